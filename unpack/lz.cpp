@@ -1,0 +1,179 @@
+// LZ decoding of one member: Huffman-coded literals and matches over the 1 MiB
+// sliding window, flushed in large spans to WriteUnpackedData. In a solid
+// archive the window, the match history and the tables carry over from one
+// member to the next; only the input starts afresh.
+#include "unpack/lz.h"
+
+#include <cstring>
+
+#include "archive/context.h"
+#include "archive/transfer.h"
+#include "unpack/bit_input.h"
+#include "unpack/huffman.h"
+#include "unpack/tables.h"
+
+namespace {
+
+constexpr uint32_t kStepRefillAt = 8162;  // a step reads at most 51 bits
+constexpr uint32_t kFlushMargin = 270;    // a step writes at most 260 bytes
+
+constexpr uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20,
+                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint32_t DistanceBase[48] = {
+    0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
+    32,      48,      64,      96,      128,     192,     256,     384,     512,     768,
+    1024,    1536,    2048,    3072,    4096,    6144,    8192,    0x3000,  0x4000,  0x6000,
+    0x8000,  0xC000,  0x10000, 0x18000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
+    0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000};
+constexpr uint8_t DistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
+                                       5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+                                       11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
+                                       16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+constexpr uint8_t ShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr uint8_t ShortDistanceExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+constexpr uint32_t kRepeatSymbol = 256;
+constexpr uint32_t kFirstRecentSymbol = 257;
+constexpr uint32_t kFirstShortSymbol = 261;
+constexpr uint32_t kNewTablesSymbol = 269;
+constexpr uint32_t kFirstMatchSymbol = 270;
+
+// Longer distances pay for their cost with longer minimum lengths.
+uint32_t DistanceBonus(uint32_t distance) {
+    return (distance >= 0x40000 ? 1 : 0) + (distance >= 0x2000 ? 1 : 0);
+}
+
+uint32_t ReadExtra(ExtractionContext* ctx, uint32_t bits) {
+    return bits != 0 ? ReadBits(ctx, bits) : 0;
+}
+
+void DecodeRecentMatch(ExtractionContext* ctx, uint32_t k) {
+    DecoderState* d = &ctx->decoder;
+    d->matchDistance = d->recentDistances[(d->recentCount - k) & 3];
+    uint32_t r = DecodeSymbol(ctx, &d->recentLengthTable);
+    uint32_t length = LengthBase[r] + 2 + ReadExtra(ctx, LengthExtra[r]);
+    length += DistanceBonus(d->matchDistance) + (d->matchDistance >= 0x101 ? 1 : 0);
+    d->matchLength = static_cast<int32_t>(length);
+    CopyMatch(ctx);
+}
+
+void DecodeShortMatch(ExtractionContext* ctx, uint32_t j) {
+    DecoderState* d = &ctx->decoder;
+    d->matchDistance = ShortDistanceBase[j] + 1 + ReadBits(ctx, ShortDistanceExtra[j]);
+    d->matchLength = 2;
+    CopyMatch(ctx);
+}
+
+void DecodeNewMatch(ExtractionContext* ctx, uint32_t j) {
+    DecoderState* d = &ctx->decoder;
+    uint32_t length = LengthBase[j] + 3 + ReadExtra(ctx, LengthExtra[j]);
+    uint32_t slot = DecodeSymbol(ctx, &d->distanceTable);
+    d->matchDistance = DistanceBase[slot] + 1 + ReadExtra(ctx, DistanceExtra[slot]);
+    d->matchLength = static_cast<int32_t>(length + DistanceBonus(d->matchDistance));
+    CopyMatch(ctx);
+}
+
+void DecodeStep(ExtractionContext* ctx, uint32_t s) {
+    DecoderState* d = &ctx->decoder;
+    if (s < kRepeatSymbol) {
+        d->window[d->writePos++] = static_cast<uint8_t>(s);
+        ctx->unpackedLeft--;
+    } else if (s >= kFirstMatchSymbol) {
+        DecodeNewMatch(ctx, s - kFirstMatchSymbol);
+    } else if (s == kNewTablesSymbol) {
+        ReadCodeTables(ctx);
+    } else if (s >= kFirstShortSymbol) {
+        DecodeShortMatch(ctx, s - kFirstShortSymbol);
+    } else if (s >= kFirstRecentSymbol) {
+        DecodeRecentMatch(ctx, s - kRepeatSymbol);
+    } else {
+        d->matchLength = static_cast<int32_t>(d->previousMatchLength);
+        d->matchDistance = d->previousMatchDistance;
+        CopyMatch(ctx);
+    }
+}
+
+// True once decoding has consumed bits beyond the packed bytes delivered for
+// the member: the data is damaged or cut short, and nothing more can be read.
+bool InputOverrun(const DecoderState* d) {
+    int64_t consumedBits = int64_t{d->inputPos} * 8 + d->inputBit;
+    return consumedBits > int64_t{d->inputEnd} * 8;
+}
+
+}  // namespace
+
+void AttachChannelTables(ExtractionContext* ctx) {
+    for (int c = 0; c < 4; c++) ctx->decoder.channelTables[c] = &ctx->decoder.channelTableStore[c];
+}
+
+void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
+    DecoderState* d = &ctx->decoder;
+    d->inputBit = 0;
+    d->inputPos = 0;
+    if (solid) return;
+    d->currentChannel = 0;
+    std::memset(d->recentDistances, 0, sizeof d->recentDistances);
+    d->recentCount = 0;
+    d->previousMatchLength = 0;
+    d->previousMatchDistance = 0;
+    std::memset(d->window, 0, kWindowSize);
+    std::memset(d->previousLengths, 0, kSavedLengthCount);
+    d->flushedPos = 0;
+    d->writePos = 0;
+}
+
+void CopyMatch(ExtractionContext* ctx) {
+    DecoderState* d = &ctx->decoder;
+    d->recentDistances[d->recentCount & 3] = d->matchDistance;
+    d->previousMatchDistance = d->matchDistance;
+    d->recentCount++;
+    d->previousMatchLength = static_cast<uint32_t>(d->matchLength);
+    ctx->unpackedLeft -= d->matchLength;
+
+    uint8_t* window = d->window;
+    uint32_t dest = d->writePos;
+    uint32_t src = dest - d->matchDistance;
+    for (int32_t n = d->matchLength; n > 0; n--) {
+        window[dest] = window[src & kWindowMask];
+        dest = (dest + 1) & kWindowMask;
+        src++;
+    }
+    d->writePos = dest;
+}
+
+void FlushWindow(ExtractionContext* ctx) {
+    DecoderState* d = &ctx->decoder;
+    if (d->writePos < d->flushedPos) {
+        WriteUnpackedData(ctx, d->window + d->flushedPos, (0 - d->flushedPos) & kWindowMask);
+        WriteUnpackedData(ctx, d->window, d->writePos);
+    } else {
+        WriteUnpackedData(ctx, d->window + d->flushedPos, d->writePos - d->flushedPos);
+    }
+    d->flushedPos = d->writePos;
+}
+
+void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
+    DecoderState* d = &ctx->decoder;
+    d->window = window;
+    if (d->channelTables[0] == nullptr) AttachChannelTables(ctx);
+    ResetDecoderState(ctx, solid);
+    RefillInput(ctx, 1);
+    if (!solid) ReadCodeTables(ctx);
+
+    // Counts down to -1 for an exact stream; computed without signed overflow
+    // for sizes that do not fit the signed field.
+    ctx->unpackedLeft = static_cast<int32_t>(static_cast<uint32_t>(ctx->unpackedLeft) - 1u);
+    while (ctx->unpackedLeft >= 0) {
+        d->writePos &= kWindowMask;
+        if (d->inputPos > kStepRefillAt) RefillInput(ctx, 0);
+        if (InputOverrun(d)) break;
+        if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin &&
+            d->flushedPos != d->writePos)
+            FlushWindow(ctx);
+        DecodeStep(ctx, DecodeSymbol(ctx, &d->mainTable));
+    }
+    ReadTrailingTables(ctx);
+    FlushWindow(ctx);
+}
