@@ -134,8 +134,11 @@ const char* VerdictText(int result) {
 
 void ReportMember(void* user, const ExtractionContext* ctx, int result) {
     auto* tally = static_cast<TestTally*>(user);
-    std::printf("%-40s %10" PRIu32 "  %s\n", ctx->memberName, ctx->fileHeader.UNP_SIZE,
-                VerdictText(result));
+    // Folder entries and volume labels carry no data: they are passed over.
+    bool passedOver = (ctx->fileHeader.ATTR & (kAttrDirectory | kAttrVolumeLabel)) != 0;
+    const char* verdict = passedOver && result == kExtractOk ? "folder, passed over" : VerdictText(result);
+    std::printf("%-40s %10" PRIu32 "  %s\n", ctx->memberName, ctx->fileHeader.UNP_SIZE, verdict);
+    if (passedOver && result == kExtractOk) return;
     if (result == kExtractOk) tally->verified++;
     else tally->failed++;
 }

@@ -1,0 +1,67 @@
+// Keeps every member inside the destination folder. Names come from the
+// archive and are not trusted: a name that could reach outside the folder is
+// refused before anything at its path is looked at, created or deleted.
+#include "archive/member_path.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsSeparatorChar(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A component of only dots and blanks with two or more dots: Windows drops
+// trailing dots and blanks, so ". ." or "... " can act as "..".
+bool IsParentLikeComponent(const char* start, size_t length) {
+    size_t dots = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (start[i] == '.') {
+            ++dots;
+        } else if (start[i] != ' ') {
+            return false;
+        }
+    }
+    return dots >= 2;
+}
+
+}  // namespace
+
+bool IsSafeMemberName(const char* name) {
+    if (name == nullptr || name[0] == '\0' || IsSeparatorChar(name[0])) {
+        return false;
+    }
+    if (strchr(name, ':') != nullptr) {
+        return false;
+    }
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || IsSeparatorChar(*p)) {
+            if (IsParentLikeComponent(component, static_cast<size_t>(p - component))) {
+                return false;
+            }
+            if (*p == '\0') {
+                return true;
+            }
+            component = p + 1;
+        }
+    }
+}
+
+bool BuildDestinationPath(char* out, size_t outSize, const char* destDir, const char* name) {
+    if (outSize == 0) {
+        return false;
+    }
+    out[0] = '\0';
+    if (destDir == nullptr || name == nullptr) {
+        return false;
+    }
+    size_t dirLength = strlen(destDir);
+    size_t nameLength = strlen(name);
+    if (dirLength + nameLength >= outSize) {
+        return false;
+    }
+    memcpy(out, destDir, dirLength);
+    memcpy(out + dirLength, name, nameLength + 1);
+    return true;
+}
