@@ -8,7 +8,7 @@ rarcheck=$1 fixtures=$2 work=$3
 
 if [ ! -d "$fixtures" ]; then
   echo "SKIPPED: fixture folder $fixtures is absent"
-  exit 0
+  exit 77  # ctest reports the test as skipped
 fi
 if ! command -v unar >/dev/null; then
   echo "unar is missing: run scripts/bootstrap.sh" >&2
