@@ -14,7 +14,13 @@ PACKAGES=(
   wine wine32:i386 xvfb
   unar
   locales tzdata
+  python3
 )
+# node and npm run node-unrar-js, the second decode oracle. Use the machine's own
+# node where there is one; otherwise Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

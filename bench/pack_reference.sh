@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Packs the four compressed reference members of the fixture archives, each
+# alone and not solid, and prints our packed size beside the size the
+# original archiver reached for the same data (as stored in the fixtures).
+# Usage: bench/pack_reference.sh [BUILD_DIR] [LEVEL]
+#   BUILD_DIR defaults to /tmp/packbuild, LEVEL to 5.
+set -u
+build=${1:-/tmp/packbuild} level=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/../../shared/fixtures/rar
+rarpack=$build/bin/rarpack rarcheck=$build/bin/rarcheck
+
+if [ ! -d "$fixtures" ]; then
+  echo "SKIPPED: fixture folder $fixtures is absent"
+  exit 0
+fi
+command -v unar >/dev/null || { echo "unar is missing" >&2; exit 1; }
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+unar -q -o "$work/mixed" -D "$fixtures/mixed-v20.rar" >/dev/null || exit 1
+unar -q -o "$work/wave" -D "$fixtures/wave-v20.rar" >/dev/null || exit 1
+text=$(find "$work/mixed" -maxdepth 1 -type f -name '*.txt' | head -n 1)
+
+# label | extracted file | size the original archiver packed it to
+members="exe\\test.exe|$work/mixed/exe/test.exe|18349
+jpg\\test.jpg|$work/mixed/jpg/test.jpg|38952
+text (15498 bytes)|$text|2706
+BoatModernEnglish.wav|$work/wave/BoatModernEnglish.wav|42551"
+
+printf '%-24s %10s %10s %10s %9s %8s\n' member size original ours "ours/orig" seconds
+total_orig=0 total_ours=0 status=0
+while IFS='|' read -r label file orig; do
+  dir=$work/one/$(basename "$file").d
+  mkdir -p "$dir" && cp "$file" "$dir/"
+  start=$(date +%s.%N)
+  if ! "$rarpack" a -q "-m$level" -s- "$work/out.rar" "$dir"; then
+    echo "FAIL: rarpack could not pack $label"; status=1; continue
+  fi
+  end=$(date +%s.%N)
+  # The member's packed size as the archive records it.
+  ours=$("$rarcheck" l "$work/out.rar" | sed -n 's/.*packed \([0-9]*\).*/\1/p' | head -n 1)
+  size=$(stat -c %s "$file")
+  printf '%-24s %10d %10d %10d %8.2f%% %8.2f\n' "$label" "$size" "$orig" "$ours" \
+    "$(echo "100 * $ours / $orig" | bc -l)" "$(echo "$end - $start" | bc -l)"
+  total_orig=$((total_orig + orig)) total_ours=$((total_ours + ours))
+done <<<"$members"
+printf '%-24s %10s %10d %10d %8.2f%%\n' total "" "$total_orig" "$total_ours" \
+  "$(echo "100 * $total_ours / $total_orig" | bc -l)"
+if [ "$total_ours" -lt "$total_orig" ]; then echo "goal met: our total is below $total_orig bytes"
+else echo "goal missed: our total is not below $total_orig bytes"; fi
+exit $status

@@ -1,0 +1,95 @@
+#include "pack/archive_headers.h"
+
+#include "archive/checksum.h"
+
+namespace pack {
+
+namespace {
+
+constexpr uint8_t kMainType = 0x73;
+constexpr uint8_t kFileType = 0x74;
+constexpr uint8_t kEndType = 0x7B;
+constexpr uint16_t kEndFlags = 0x4000;
+
+const uint32_t* CrcTable() {
+    static uint32_t table[256];
+    static bool built = false;
+    if (!built) {
+        BuildCrc32Table(table);
+        built = true;
+    }
+    return table;
+}
+
+void Put16(std::vector<uint8_t>* out, uint32_t v) {
+    out->push_back(static_cast<uint8_t>(v));
+    out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// Fills in HEAD_CRC of the header that starts at `start`.
+void SealHeader(std::vector<uint8_t>* out, size_t start) {
+    uint16_t crc = HeaderCrc(out->data() + start + 2, out->size() - start - 2);
+    (*out)[start] = static_cast<uint8_t>(crc);
+    (*out)[start + 1] = static_cast<uint8_t>(crc >> 8);
+}
+
+}  // namespace
+
+uint16_t HeaderCrc(const uint8_t* fromType, size_t n) {
+    return static_cast<uint16_t>(~Crc32Update(CrcTable(), kCrc32Seed, fromType, n));
+}
+
+uint32_t DataCrc(uint32_t crc, const uint8_t* data, size_t n) {
+    return ~Crc32Update(CrcTable(), ~crc, data, n);
+}
+
+void AppendMarker(std::vector<uint8_t>* out) {
+    static const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    out->insert(out->end(), kMarker, kMarker + 7);
+}
+
+void AppendMainHeader(std::vector<uint8_t>* out, bool solid) {
+    size_t start = out->size();
+    Put16(out, 0);
+    out->push_back(kMainType);
+    Put16(out, solid ? kMainFlagSolid : 0);
+    Put16(out, 13);
+    Put16(out, 0);  // RESERVED1
+    Put32(out, 0);  // RESERVED2
+    SealHeader(out, start);
+}
+
+void AppendFileHeader(std::vector<uint8_t>* out, const FileHeaderFields& f) {
+    size_t start = out->size();
+    Put16(out, 0);
+    out->push_back(kFileType);
+    Put16(out, f.flags);
+    Put16(out, static_cast<uint32_t>(32 + f.name.size()));
+    Put32(out, f.packSize);
+    Put32(out, f.unpSize);
+    out->push_back(kHostWin32);
+    Put32(out, f.fileCrc);
+    Put32(out, f.ftime);
+    out->push_back(kUnpackVersion);
+    out->push_back(f.method);
+    Put16(out, static_cast<uint32_t>(f.name.size()));
+    Put32(out, f.attr);
+    out->insert(out->end(), f.name.begin(), f.name.end());
+    SealHeader(out, start);
+}
+
+void AppendEndBlock(std::vector<uint8_t>* out) {
+    size_t start = out->size();
+    Put16(out, 0);
+    out->push_back(kEndType);
+    Put16(out, kEndFlags);
+    Put16(out, 7);
+    SealHeader(out, start);
+}
+
+}  // namespace pack

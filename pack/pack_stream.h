@@ -1,0 +1,59 @@
+// One compressed stream: a solid archive's members one after another, or one
+// member of a non-solid archive. Member data goes in piece by piece; the
+// packed data of each member comes out, in order, once the block holding its
+// end has been written. Window, match history and tables carry from member
+// to member exactly as the decoder carries them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/block_writer.h"
+#include "pack/lz_token.h"
+#include "pack/match_finder.h"
+#include "pack/symbol_costs.h"
+
+namespace pack {
+
+constexpr int kMinLevel = 1;
+constexpr int kMaxLevel = 5;
+
+struct LevelSettings {
+    uint32_t lazySteps;   // greedy and lazy parsing
+    uint32_t optimalPasses;  // 0: lazy parsing; else passes of optimal parsing
+    uint32_t maxChain;
+    uint32_t niceLength;
+};
+
+LevelSettings SettingsForLevel(int level);
+
+struct PackStream {
+    LevelSettings settings;
+    MatchFinder finder;
+    uint32_t parsePos;     // buffer position of the next byte to parse
+    MatchHistory history;  // after every token parsed so far
+    SymbolCosts costs;     // prices for the next segment's parse
+
+    // The open block: tokens not yet written and their statistics.
+    std::vector<LzToken> blockTokens;
+    SymbolStats blockStats;
+    uint64_t blockBytes;
+
+    TableState tables;
+    MemberOutput output;
+};
+
+// Allocates the match finder's buffers (about 12 MiB) once.
+void InitPackStream(PackStream* s, int level);
+// Starts a new stream: cleared window, history and tables, as the decoder
+// does for a non-solid member.
+void StartStream(PackStream* s);
+void AddMemberData(PackStream* s, const uint8_t* data, size_t n);
+void EndMember(PackStream* s);
+// Writes the open block; every member ended so far becomes available.
+void FinishStream(PackStream* s);
+// Takes the packed data of the oldest member not yet taken, when complete.
+bool TakeMember(PackStream* s, std::vector<uint8_t>* packed);
+
+}  // namespace pack

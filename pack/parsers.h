@@ -1,0 +1,43 @@
+// Parsers turn the bytes of one segment into tokens. A segment lies inside
+// one member: matches never reach past the member's end, but they may copy
+// from anything still in the window, earlier members included.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/lz_token.h"
+#include "pack/match_finder.h"
+#include "pack/symbol_costs.h"
+
+namespace pack {
+
+struct Segment {
+    uint32_t start;      // buffer position of the first byte
+    uint32_t end;        // the parse stops at or (greedy) just beyond this
+    uint32_t memberEnd;  // no match reaches past this
+};
+
+// Matches found for every position of a segment, kept so that repeated
+// optimal passes search only once.
+struct MatchCache {
+    std::vector<MatchCandidate> candidates;
+    std::vector<uint32_t> first;  // per position: index of its first candidate; one extra at the end
+};
+
+// Greedy (lazySteps 0) or lazy parsing: at every position the match with the
+// best saving under the costs, deferred while the next position (or the one
+// after, with lazySteps 2) offers a clearly better one. Returns the position
+// reached, which may lie a little beyond segment.end.
+uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps,
+                   const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens);
+
+void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
+
+// Cheapest token sequence for the segment under the costs, tracking the
+// decoder's match history along every path. Ends exactly at segment.end.
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
+                  uint32_t niceLength, const SymbolCosts& costs, MatchHistory* history,
+                  std::vector<LzToken>* tokens);
+
+}  // namespace pack

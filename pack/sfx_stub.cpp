@@ -1,0 +1,63 @@
+#include "pack/sfx_stub.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pack {
+
+namespace {
+
+const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+const uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};  // "RE~^"
+const uint8_t kSfxSignature[4] = {0x52, 0x53, 0x46, 0x58};  // "RSFX" at offsets 28..31
+
+bool HoldsArchiveMarker(const std::vector<uint8_t>& stub) {
+    for (size_t i = 0; i + 10 <= stub.size(); i++) {
+        if (std::memcmp(stub.data() + i, kMarker, 7) == 0 && stub[i + 9] == 0x73) return true;
+    }
+    return false;
+}
+
+bool HoldsOldMarker(const std::vector<uint8_t>& stub) {
+    if (stub.size() < 32 || std::memcmp(stub.data() + 28, kSfxSignature, 4) != 0) return false;
+    for (size_t i = 0; i + 4 <= stub.size(); i++) {
+        if (std::memcmp(stub.data() + i, kOldMarker, 4) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot open stub " + path;
+        return false;
+    }
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        stub->insert(stub->end(), buffer, buffer + n);
+        if (stub->size() > kLastMarkerOffset) break;
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool CheckStub(const std::vector<uint8_t>& stub, std::string* error) {
+    if (stub.size() > kLastMarkerOffset) {
+        *error = "stub too large: the archive would start beyond file offset 249996, where the setup no longer finds it";
+        return false;
+    }
+    if (HoldsArchiveMarker(stub)) {
+        *error = "stub already holds an archive marker followed by a main header; the setup would find that one first";
+        return false;
+    }
+    if (HoldsOldMarker(stub)) {
+        *error = "stub has \"RSFX\" at offset 28 and holds \"RE~^\"; the setup would take it for an older archive";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pack

@@ -1,0 +1,19 @@
+// Checks that a setup stub can carry an appended archive: the reader searches
+// the stub for a marker, so the stub itself must not look like an archive,
+// and the appended marker must lie within the bytes that search covers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+// The appended marker may start at this file offset at the latest.
+constexpr size_t kLastMarkerOffset = 249996;
+
+bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* error);
+// False with a one-line message when the stub cannot carry the archive.
+bool CheckStub(const std::vector<uint8_t>& stub, std::string* error);
+
+}  // namespace pack
