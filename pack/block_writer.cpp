@@ -30,25 +30,25 @@ void WriteToken(BitOutput* out, const TableState& t, const LzToken& token) {
             uint32_t slot = LengthSlot(v);
             PutSymbol(out, t, kRepeatSymbol + token.value);
             PutSymbol(out, t, kRecentOffset + slot);
-            PutBits(out, v - kLengthBase[slot], kLengthExtra[slot]);
+            PutBits(out, v - ::LengthBase[slot], ::LengthExtra[slot]);
             break;
         }
         case kTokenShort: {
             uint32_t v = token.distance - 1;
             uint32_t slot = ShortSlot(v);
             PutSymbol(out, t, kFirstShortSymbol + slot);
-            PutBits(out, v - kShortDistanceBase[slot], kShortDistanceExtra[slot]);
+            PutBits(out, v - ::ShortDistanceBase[slot], ::ShortDistanceExtra[slot]);
             break;
         }
         case kTokenNew: {
             uint32_t v = token.length - NewMatchBonus(token.distance) - kMinNewMatchCoded;
             uint32_t slot = LengthSlot(v);
             PutSymbol(out, t, kFirstMatchSymbol + slot);
-            PutBits(out, v - kLengthBase[slot], kLengthExtra[slot]);
+            PutBits(out, v - ::LengthBase[slot], ::LengthExtra[slot]);
             uint32_t d = token.distance - 1;
             uint32_t dslot = DistanceSlot(d);
             PutSymbol(out, t, kDistanceOffset + dslot);
-            PutBits(out, d - kDistanceBase[dslot], kDistanceExtra[dslot]);
+            PutBits(out, d - ::DistanceBase[dslot], ::DistanceExtra[dslot]);
             break;
         }
         default: break;

@@ -1,27 +1,9 @@
-// Slot tables of the RAR 2.0 method. Each base table follows
-// base[i + 1] = base[i] + 2^extra[i] from base[0] = 0.
+// Slot lookups of the RAR 2.0 method over the shared slot tables.
 #include "pack/format_tables.h"
 
 #include <bit>
 
 namespace pack {
-
-const uint32_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,   8,   10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint32_t kLengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                   2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t kDistanceBase[48] = {
-    0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
-    32,      48,      64,      96,      128,     192,     256,     384,     512,     768,
-    1024,    1536,    2048,    3072,    4096,    6144,    8192,    0x3000,  0x4000,  0x6000,
-    0x8000,  0xC000,  0x10000, 0x18000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
-    0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000};
-const uint32_t kDistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                     5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                     11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-const uint32_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint32_t kShortDistanceExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 namespace {
 
@@ -54,7 +36,7 @@ uint32_t DistanceSlot(uint32_t d) {
 }
 
 uint32_t ShortSlot(uint32_t d) {
-    return SlotOf(kShortDistanceBase, 8, d);
+    return SlotOf(::ShortDistanceBase, 8, d);
 }
 
 }  // namespace pack

@@ -1,10 +1,12 @@
 // The RAR 2.0 method's symbol layout as the encoder needs it: the main
 // alphabet's classes, the length and distance slot tables, and the length
-// bonuses the decoder adds for long distances. The tables are written out here
-// on their own so that the encoder does not borrow the decoder's copies.
+// bonuses the decoder adds for long distances. The slot tables themselves are
+// the decoder's (unpack/symbol_tables.h): one format, one set of tables.
 #pragma once
 
 #include <cstdint>
+
+#include "unpack/symbol_tables.h"
 
 namespace pack {
 
@@ -32,12 +34,6 @@ constexpr uint32_t kMinRecentCoded = 2;       // coded length of a recent match:
 constexpr uint32_t kMaxRecentCoded = 257;
 constexpr uint32_t kMaxShortDistance = 256;
 
-extern const uint32_t kLengthBase[28];
-extern const uint32_t kLengthExtra[28];
-extern const uint32_t kDistanceBase[48];
-extern const uint32_t kDistanceExtra[48];
-extern const uint32_t kShortDistanceBase[8];
-extern const uint32_t kShortDistanceExtra[8];
 
 // Length bonus of new matches: +1 from 0x2000, +1 more from 0x40000.
 inline uint32_t NewMatchBonus(uint32_t distance) {

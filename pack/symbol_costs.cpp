@@ -19,7 +19,7 @@ void PriceAlphabet(const uint8_t* lengths, uint32_t count, uint32_t* costs) {
 
 uint32_t ShortMatchCost(const SymbolCosts& c, uint32_t distance) {
     uint32_t slot = ShortSlot(distance - 1);
-    return c.main[kFirstShortSymbol + slot] + kShortDistanceExtra[slot];
+    return c.main[kFirstShortSymbol + slot] + ::ShortDistanceExtra[slot];
 }
 
 }  // namespace
@@ -80,15 +80,15 @@ uint64_t StatsBits(const SymbolStats& s, const BlockLengths& lengths) {
     uint64_t bits = 0;
     for (uint32_t i = 0; i < kMainSymbols; i++) {
         bits += uint64_t{s.main[i]} * lengths.list[i];
-        if (i >= kFirstMatchSymbol) bits += uint64_t{s.main[i]} * kLengthExtra[i - kFirstMatchSymbol];
+        if (i >= kFirstMatchSymbol) bits += uint64_t{s.main[i]} * ::LengthExtra[i - kFirstMatchSymbol];
         if (i >= kFirstShortSymbol && i < kNewTablesSymbol)
-            bits += uint64_t{s.main[i]} * kShortDistanceExtra[i - kFirstShortSymbol];
+            bits += uint64_t{s.main[i]} * ::ShortDistanceExtra[i - kFirstShortSymbol];
     }
     for (uint32_t i = 0; i < kDistanceSymbols; i++)
-        bits += uint64_t{s.distance[i]} * (lengths.list[kMainSymbols + i] + kDistanceExtra[i]);
+        bits += uint64_t{s.distance[i]} * (lengths.list[kMainSymbols + i] + ::DistanceExtra[i]);
     for (uint32_t i = 0; i < kRecentLengthSymbols; i++)
         bits += uint64_t{s.recent[i]} *
-                (lengths.list[kMainSymbols + kDistanceSymbols + i] + kLengthExtra[i]);
+                (lengths.list[kMainSymbols + kDistanceSymbols + i] + ::LengthExtra[i]);
     return bits;
 }
 
@@ -110,7 +110,7 @@ void PrepareDistance(const MatchHistory& h, const SymbolCosts& c, uint32_t dista
     }
     p->recentBonus = RecentMatchBonus(distance);
     uint32_t dslot = DistanceSlot(distance - 1);
-    p->newBase = c.distance[dslot] + kDistanceExtra[dslot];
+    p->newBase = c.distance[dslot] + ::DistanceExtra[dslot];
     p->newBonus = NewMatchBonus(distance);
 }
 
@@ -125,7 +125,7 @@ bool PriceLength(const DistancePrice& p, const SymbolCosts& c, uint32_t length, 
     if (p.recentK != 0 && length >= p.recentBonus + kMinRecentCoded &&
         length <= p.recentBonus + kMaxRecentCoded) {
         uint32_t lslot = LengthSlot(length - p.recentBonus - kMinRecentCoded);
-        uint32_t bits = p.recentBase + c.recent[lslot] + kLengthExtra[lslot];
+        uint32_t bits = p.recentBase + c.recent[lslot] + ::LengthExtra[lslot];
         if (bits < best) {
             best = bits;
             t.kind = kTokenRecent;
@@ -142,7 +142,7 @@ bool PriceLength(const DistancePrice& p, const SymbolCosts& c, uint32_t length, 
     }
     if (length >= p.newBonus + kMinNewMatchCoded && length <= p.newBonus + kMaxNewMatchCoded) {
         uint32_t lslot = LengthSlot(length - p.newBonus - kMinNewMatchCoded);
-        uint32_t bits = c.main[kFirstMatchSymbol + lslot] + kLengthExtra[lslot] + p.newBase;
+        uint32_t bits = c.main[kFirstMatchSymbol + lslot] + ::LengthExtra[lslot] + p.newBase;
         if (bits < best) {
             best = bits;
             t.kind = kTokenNew;

@@ -69,7 +69,8 @@ bool OsSetFileAttributes(const char* path, uint32_t attributes) {
 
 void OsSetControlText(OwnerWindow owner, int controlId, const char* text) {
     if (owner == nullptr) {
-        fprintf(stderr, "%s\n", text);
+        fputs(text, stderr);
+        fputs("\n", stderr);
         return;
     }
     SetDlgItemTextA(static_cast<HWND>(owner), controlId, text);
@@ -77,7 +78,12 @@ void OsSetControlText(OwnerWindow owner, int controlId, const char* text) {
 
 void OsShowErrorBox(OwnerWindow owner, const char* text, const char* caption) {
     if (owner == nullptr) {
-        fprintf(stderr, "error: %s: %s\n", caption, text);
+        // fputs keeps the formatting code of the C library out of the setup.
+        fputs("error: ", stderr);
+        fputs(caption, stderr);
+        fputs(": ", stderr);
+        fputs(text, stderr);
+        fputs("\n", stderr);
         return;
     }
     MessageBoxA(static_cast<HWND>(owner), text, caption, MB_ICONERROR | MB_OK);

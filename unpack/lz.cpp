@@ -10,29 +10,13 @@
 #include "archive/transfer.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman.h"
+#include "unpack/symbol_tables.h"
 #include "unpack/tables.h"
 
 namespace {
 
 constexpr uint32_t kStepRefillAt = 8162;  // a step reads at most 51 bits
 constexpr uint32_t kFlushMargin = 270;    // a step writes at most 260 bytes
-
-constexpr uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20,
-                                    24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint32_t DistanceBase[48] = {
-    0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
-    32,      48,      64,      96,      128,     192,     256,     384,     512,     768,
-    1024,    1536,    2048,    3072,    4096,    6144,    8192,    0x3000,  0x4000,  0x6000,
-    0x8000,  0xC000,  0x10000, 0x18000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
-    0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000};
-constexpr uint8_t DistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                       5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                       11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                       16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-constexpr uint8_t ShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t ShortDistanceExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 constexpr uint32_t kRepeatSymbol = 256;
 constexpr uint32_t kFirstRecentSymbol = 257;
