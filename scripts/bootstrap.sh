@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build
   googletest
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686
-  wine wine32:i386 xvfb
+  wine wine32:i386 xvfb xauth x11-utils imagemagick
   unar
   locales tzdata
   python3
@@ -35,5 +35,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
   fi
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+# The German runs of the setup need this locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 echo "bootstrap: all packages present"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds every preset (native, native-asan, win32).
-# Usage: scripts/build.sh [preset ...]
+# Configures and builds every preset (native, native-asan, win32), then
+# assembles the sample product and the setup with it appended:
+# build/QXTavrinSetup.exe.
+# Usage: scripts/build.sh [preset ...]   (the setup is assembled when both
+# native and win32 are among them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +16,8 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+
+if [[ " ${presets[*]} " == *" native "* && " ${presets[*]} " == *" win32 "* ]]; then
+  echo "== assemble build/QXTavrinSetup.exe"
+  bash scripts/make_setup.sh
+fi

@@ -1,22 +1,49 @@
 #!/usr/bin/env bash
-# Builds everything and runs the main job: the command-line tester verifies
-# every member of every archive in the fixture folder with our own decoder.
+# Builds everything and starts the setup, build/QXTavrinSetup.exe, under Wine.
+# With a display (DISPLAY set) the dialog opens there and the script waits
+# until the setup ends. Without one, the dialog is shown on a private virtual
+# screen, a screenshot is saved, and the script says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 bash scripts/build.sh
 
-fixtures="${TAVRIN_FIXTURES:-../shared/fixtures/rar}"
-if [ ! -d "$fixtures" ]; then
-  echo "run: no fixture folder at $fixtures; nothing to test"
+setup=build/QXTavrinSetup.exe
+export WINEPREFIX="${WINEPREFIX:-$PWD/build/wineprefix-run}" WINEDEBUG="${WINEDEBUG:--all}"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "run: starting $setup under Wine on $DISPLAY (prefix $WINEPREFIX)"
+  wineboot -i >/dev/null 2>&1 || true
+  wine "$setup"
   exit 0
 fi
-# Each archive prints one line per member with OK or the failure. The
-# self-extractor's members need an unpacking method newer than RAR 2.0, so they
-# are reported as unsupported; every other member verifies.
-for archive in "$fixtures"/*.rar "$fixtures"/*.exe; do
-  [ -e "$archive" ] || continue
-  echo "== rarcheck t $archive"
-  build/native/bin/rarcheck t "$archive" || true
+
+# No display: a private Xvfb, the dialog, a screenshot, then the setup is ended.
+for n in $(seq 90 120); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
 done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true' EXIT
+export DISPLAY=":$n"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A new prefix is made (or brought up to date) before the setup starts.
+wineboot -i >/dev/null 2>&1 || true
+wine "$setup" >/dev/null 2>&1 &
+shot=build/screenshots/run.png
+mkdir -p build/screenshots
+for _ in $(seq 120); do
+  sleep 1
+  # The dialog is up once a window with the setup's caption exists.
+  if xwininfo -root -tree 2>/dev/null | grep -q 'Setup QX Tavrin'; then
+    sleep 2
+    import -window root "$shot"
+    echo "run: no display; the setup's dialog was shown on a private Xvfb screen"
+    echo "run: screenshot saved to $PWD/$shot"
+    exit 0
+  fi
+done
+echo "run: the setup's dialog did not appear within 120 s" >&2
+exit 1

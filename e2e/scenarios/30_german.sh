@@ -1,0 +1,67 @@
+# A German system: only Deutsch preselected, German texts, the check-box
+# rules, the German error text, and an install of the German pack only.
+SCENARIOS+=(german)
+
+# One click per row: control, then the expected boxes Deutsch, English,
+# Additional languages, and the language of the texts afterwards.
+GERMAN_CLICKS=(
+  "203 1 0 1 german"
+  "203 1 0 0 german"
+  "202 1 1 0 english"
+  "201 0 1 0 english"
+  "202 0 1 0 english"
+  "201 1 1 0 english"
+  "202 1 0 0 german"
+)
+
+scenario_german() {
+  export LC_ALL=de_DE.UTF-8
+  use_prefix german
+  special_folders
+  local FOLDER dir row id de us all texts
+  FOLDER="$(proposed_folder)"
+  dir="$(unix_path "$FOLDER")"
+
+  start_setup "$SETUP" || { unset LC_ALL; return; }
+  if dialog_state; then
+    expect_fixed_texts
+    expect_texts german
+    expect_boxes "German system" 1 0 0
+    expect_ctl 105 checked 1 "new folder"
+    expect_ctl 106 checked 1 "new folder"
+    screenshot setup-de
+  fi
+
+  for row in "${GERMAN_CLICKS[@]}"; do
+    read -r id de us all texts <<< "$row"
+    drv click "$id"
+    dialog_state || continue
+    expect_boxes "after a click on $id" "$de" "$us" "$all"
+    expect_texts "$texts" "after a click on $id: $texts texts"
+  done
+
+  local blocked='C:\windows\win.ini\Tavrin'
+  drv_check "type a folder under a file" set-text 103 "$blocked"
+  drv click 1
+  expect_message "$blocked" "Kann nicht Verzeichnis erstellen." "folder under a file"
+  answer_message
+  drv_check "remembered folder" reg-query HKCU 'Software\Brenlow' tv &&
+    check_eq "nothing remembered after the path error" 0 "$(val exists)"
+
+  drv_check "type the proposed folder again" set-text 103 "$FOLDER"
+  drv click 1
+  expect_message "  Setup " "QX Tavrin has been successfully installed." "German install"
+  answer_message
+  finish_setup
+
+  local others='^QXTV_(US|FR|LT)\.'
+  compare_bytes "installed files of the German install" "$dir" "$others"
+  expected_listing "$others" > "$LOG_DIR/german.expected"
+  installed_listing "$FOLDER" > "$LOG_DIR/german.installed"
+  check_listing "German install: only the German pack and the common files" \
+    "$LOG_DIR/german.expected" "$LOG_DIR/german.installed"
+  drv_check "INI language" ini-read "$APPDATA\\Brenlow\\QXTV.INI" "QX Tavrin" Language &&
+    check_eq "INI language with only Deutsch chosen" "DE" "$(val value)"
+  expect_shortcut "$COMMON_PROGRAMS\\Tavrin\\Bestellung.lnk" "$FOLDER\\BESTELL.HTM" "$FOLDER"
+  unset LC_ALL
+}

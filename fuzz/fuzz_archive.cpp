@@ -1,0 +1,77 @@
+// Fuzz target: the whole archive walk on arbitrary file contents.
+// Each input runs three ways: the reader alone (locate, main header, header
+// walk), a test run (every member decoded into the counting sink), and an
+// install run into a fresh folder that is removed afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "archive/context.h"
+#include "archive/extract.h"
+#include "archive/reader.h"
+#include "archive/stream.h"
+#include "fuzz/fuzz_common.h"
+
+namespace {
+
+// A walk advances by at least one byte per block, so it can never see more
+// blocks than the file has bytes; the bound turns a walk that stands still
+// into a crash instead of a time-out.
+void WalkHeaders(const std::string& path, size_t size) {
+    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    if (ctx == nullptr) {
+        return;
+    }
+    ctx->archivePath = path.c_str();
+    ctx->archiveStream = OpenShared(path.c_str(), "rb", 1);
+    if (ctx->archiveStream != nullptr && OpenArchive(ctx) != kArchiveNone) {
+        SeekStream(ctx->archiveStream,
+                   static_cast<int32_t>(ctx->mainHeader.HEAD_SIZE) -
+                       static_cast<int32_t>(ctx->mainHeaderRead),
+                   kSeekFromCurrent);
+        size_t blocks = 0;
+        while (ReadNextHeader(ctx, kWantSubBlocks | kFileHeaderType) != 0) {
+            if (++blocks > size + 1) {
+                abort();
+            }
+            MapHostAttributes(ctx);
+            SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
+        }
+    }
+    CloseStream(ctx->archiveStream);
+    free(ctx);
+}
+
+struct TestTally {
+    size_t members;
+};
+
+void CountMember(void* user, const ExtractionContext*, int) {
+    static_cast<TestTally*>(user)->members++;
+}
+
+void TestRun(const std::string& path) {
+    TestTally tally = {0};
+    TestArchive(path.c_str(), CountMember, &tally);
+}
+
+void InstallRun(const std::string& path) {
+    std::string dest = fuzzsupport::MakeDestinationFolder();
+    // Room for the trailing backslash that the run appends.
+    std::vector<char> destText(dest.begin(), dest.end());
+    destText.resize(dest.size() + 2, '\0');
+    ExtractArchive(nullptr, path.c_str(), destText.data());
+    fuzzsupport::RemoveTree(dest);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string path = fuzzsupport::WriteInputFile(data, size);
+    WalkHeaders(path, size);
+    TestRun(path);
+    InstallRun(path);
+    return 0;
+}

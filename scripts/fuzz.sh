@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing of the portable core with libFuzzer, AddressSanitizer
+# and UndefinedBehaviorSanitizer. Builds the targets in fuzz/, builds the seed
+# corpora from the fixture archives, then runs each target in turn, one
+# process at a time.
+#
+# Usage: scripts/fuzz.sh [SECONDS]      seconds per target, default 60
+# Environment:
+#   FUZZ_BUILD_DIR   where binaries, logs and findings go   (build/fuzz)
+#   FUZZ_CORPUS_DIR  seed and working corpora                (build/fuzz-corpus)
+#   TAVRIN_FIXTURES  folder of real archives used as seeds   (../shared/fixtures/rar)
+#   FUZZ_TARGETS     which targets to run                    ("fuzz_archive fuzz_decoder")
+#
+# Exits non-zero on any crash, leak, time-out, out-of-memory or sanitizer report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+seconds="${1:-60}"
+build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
+corpus="${FUZZ_CORPUS_DIR:-$root/build/fuzz-corpus}"
+fixtures="${TAVRIN_FIXTURES:-$root/../shared/fixtures/rar}"
+targets="${FUZZ_TARGETS:-fuzz_archive fuzz_decoder}"
+CXX="${FUZZ_CXX:-clang++}"
+
+# --- tools ---------------------------------------------------------------
+if ! command -v "$CXX" >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q clang
+fi
+
+# --- build ---------------------------------------------------------------
+mkdir -p "$build/obj" "$build/artifacts"
+core_sources=(archive/*.cpp unpack/*.cpp setup/product.cpp setup/paths.cpp platform/os_posix.cpp)
+common_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -I "$root")
+sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
+
+# Core objects are instrumented for coverage but carry no fuzzer main.
+objects=()
+for src in "${core_sources[@]}" fuzz/fuzz_common.cpp; do
+  obj="$build/obj/$(echo "$src" | tr '/' '_').o"
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz -name '*.h' -newer "$obj" -print -quit)" ]; then
+    "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+  fi
+  objects+=("$obj")
+done
+
+for target in fuzz_archive fuzz_decoder; do
+  "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer \
+    "fuzz/$target.cpp" "${objects[@]}" -o "$build/$target"
+done
+
+# The seed extractor runs uninstrumented.
+"$CXX" "${common_flags[@]}" fuzz/seed_extract.cpp "${core_sources[@]}" -o "$build/seed_extract"
+
+# --- seed corpora ----------------------------------------------------------
+# Copied afresh from the fixtures on every run; the working corpora keep what
+# earlier runs found.
+rm -rf "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds"
+mkdir -p "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds" \
+         "$corpus/fuzz_archive" "$corpus/fuzz_decoder"
+if [ -d "$fixtures" ]; then
+  shopt -s nullglob
+  archives=("$fixtures"/*)
+  shopt -u nullglob
+  if [ "${#archives[@]}" -gt 0 ]; then
+    cp "${archives[@]}" "$corpus/fuzz_archive-seeds/"
+    "$build/seed_extract" "$corpus/fuzz_decoder-seeds" "${archives[@]}" || true
+  fi
+else
+  echo "note: fixture folder $fixtures is absent; fuzzing starts from empty corpora" >&2
+fi
+
+# --- runs ------------------------------------------------------------------
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+
+status=0
+for target in $targets; do
+  log="$build/$target.log"
+  before="$(ls "$build/artifacts" | wc -l)"
+  echo "== $target for ${seconds}s (log: $log)"
+  set +e
+  # stderr of the code under test (progress labels, error boxes) is closed;
+  # libFuzzer and the sanitizers keep their own copy of it for reports.
+  "$build/$target" "$corpus/$target" "$corpus/$target-seeds" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+    -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$target-" >"$log" 2>&1
+  rc=$?
+  set -e
+  after="$(ls "$build/artifacts" | wc -l)"
+  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)|cov:' "$log" | tail -n 3 || true
+  if [ "$rc" -ne 0 ] || [ "$after" -ne "$before" ] ||
+     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
+    echo "!! $target: finding (exit $rc); see $log and $build/artifacts" >&2
+    grep -E 'ERROR:|runtime error:|Test unit written' "$log" | head -n 5 >&2 || true
+    status=1
+  fi
+done
+exit "$status"

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Assembles the sample product in build/payload and packs it behind the setup:
+#   build/payload/         the committed files of payload/files, QXTV.EXE and
+#                          UNINST.EXE from the Win32 build, and the generated
+#                          bulk data (DATA\...)
+#   build/QXTavrinSetup.exe  setup.exe followed by a solid archive of it
+# Needs the native build (rarpack, gen_bulk) and the Win32 build (setup.exe,
+# QXTV.exe, UNINST.exe); scripts/build.sh makes both. The folders can be
+# overridden with TAVRIN_NATIVE_BIN, TAVRIN_WIN32_BIN and TAVRIN_BUILD.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+native_bin="${TAVRIN_NATIVE_BIN:-build/native/bin}"
+win32_bin="${TAVRIN_WIN32_BIN:-build/win32/bin}"
+build="${TAVRIN_BUILD:-build}"
+payload="$build/payload"
+output="$build/QXTavrinSetup.exe"
+
+missing=()
+for f in "$native_bin/rarpack" "$native_bin/gen_bulk" "$win32_bin/setup.exe" \
+         "$win32_bin/QXTV.exe" "$win32_bin/UNINST.exe"; do
+  [ -f "$f" ] || missing+=("$f")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "make_setup: missing: ${missing[*]}" >&2
+  echo "make_setup: build them first (scripts/build.sh native win32)" >&2
+  exit 1
+fi
+
+# A fresh tree every time; a read-only file of an earlier run must not stop cp.
+rm -rf "$payload"
+mkdir -p "$payload"
+cp -R payload/files/. "$payload/"
+cp "$win32_bin/QXTV.exe" "$payload/QXTV.EXE"
+cp "$win32_bin/UNINST.exe" "$payload/UNINST.EXE"
+"$native_bin/gen_bulk" "$payload"
+
+# Release times, fixed so that every build packs the same bytes. They lie in
+# winter and in summer time and have odd seconds, which the archive's
+# two-second MS-DOS times round down.
+stamp() { TZ=Europe/Berlin touch -d "$1" "$payload/$2"; }
+find "$payload" -type f -exec env TZ=Europe/Berlin touch -d "2026-03-02 09:30:17" {} +
+stamp "2026-01-15 03:00:01" LICENSE.TXT
+stamp "2026-07-04 12:34:57" ORDER.HTM
+stamp "2026-07-04 12:35:10" BESTELL.HTM
+stamp "2025-11-30 23:59:59" TAVPACK.SET
+stamp "2026-08-20 18:05:33" QXTV.EXE
+stamp "2026-08-20 18:05:40" UNINST.EXE
+stamp "2026-06-01 08:00:03" QXTV_DE.HLP
+stamp "2026-06-01 08:00:05" QXTV_US.HLP
+stamp "2026-02-28 16:45:00" DATA/NOTES03.TXT
+# One read-only file: the installed copy must get the read-only attribute.
+chmod a-w "$payload/QXTV_DE.HLP"
+
+size=$(du -sb "$payload" | cut -f1)
+echo "make_setup: $payload holds $(find "$payload" -type f | wc -l) files, $size bytes"
+TZ=Europe/Berlin "$native_bin/rarpack" sfx -q "$win32_bin/setup.exe" "$output" "$payload"
+echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"

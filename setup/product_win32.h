@@ -1,0 +1,14 @@
+// The process-wide Win32 state of the setup: its module handle, the title
+// line's font record, and the relabelling of the dialog for UiLanguage.
+#pragma once
+
+#include <windows.h>
+
+extern HINSTANCE AppInstance;
+
+// 24-point "MS Sans Serif"; lfHeight is filled in when the dialog starts.
+extern LOGFONTA TitleFont;
+
+// Sets the six language-dependent control texts for UiLanguage; does nothing
+// while UiLanguage is neither English nor German.
+void ApplyUiTexts(HWND dialog);
