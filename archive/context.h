@@ -47,6 +47,10 @@ struct ExtractionContext {
     uint32_t dataChecksum;
     int32_t formatGeneration;
     uint32_t crcTable[256];
+    // crcSlices[k][i]: the CRC of byte i followed by k + 1 zero bytes, so that
+    // eight bytes advance the CRC with eight lookups and no dependency chain
+    // between them. Built with crcTable at the start of every run.
+    uint32_t crcSlices[7][256];
 
     // Test mode: members go to a sink that accepts and counts every byte, so
     // the checksum covers all of them; the walk reports each member and goes on

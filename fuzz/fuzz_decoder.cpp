@@ -5,13 +5,18 @@
 //               bit 2: the later members are not solid
 //   the rest    packed data; with further members it is split in equal parts
 // Output goes to the counting sink, so it is checksummed but not stored.
+// Every member is decoded twice, by the fast decoder and by the plain
+// reference decoder, each with its own context; any difference in the output
+// (its checksum and count), the window or the state that carries over aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "reference/reference_decoder.h"
 #include "unpack/lz.h"
 
 namespace {
@@ -27,7 +32,7 @@ uint32_t Le32(const uint8_t* p) {
 // One member: its packed bytes come from a memory stream, as they would come
 // from the archive stream.
 void DecodeMember(ExtractionContext* ctx, uint8_t* window, const uint8_t* packed, size_t size,
-                  uint32_t unpackedSize, uint32_t solid) {
+                  uint32_t unpackedSize, uint32_t solid, bool fast) {
     FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(packed), size, "rb")
                             : fopen("/dev/null", "rb");
     if (stream == nullptr) {
@@ -38,7 +43,11 @@ void DecodeMember(ExtractionContext* ctx, uint8_t* window, const uint8_t* packed
     ctx->unpackedLeft = static_cast<int32_t>(unpackedSize);
     ctx->dataChecksum = kCrc32Seed;
     ctx->unpackedCount = 0;
-    UnpackMember(ctx, window, solid);
+    if (fast) {
+        UnpackMember(ctx, window, solid);
+    } else {
+        reference::UnpackMember(ctx, window, solid);
+    }
     // The sink can never receive more than the size plus one final match and
     // the bytes of a window that wraps around within the flush margin.
     if (ctx->unpackedCount > static_cast<uint64_t>(unpackedSize) + 1024) {
@@ -48,24 +57,64 @@ void DecodeMember(ExtractionContext* ctx, uint8_t* window, const uint8_t* packed
     ctx->inputStream = nullptr;
 }
 
+struct Decoder {
+    ExtractionContext* ctx;
+    uint8_t* window;
+};
+
+bool NewDecoder(Decoder* d) {
+    d->ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    d->window = static_cast<uint8_t*>(calloc(kWindowSize, 1));
+    if (d->ctx == nullptr || d->window == nullptr) {
+        return false;
+    }
+    AttachChannelTables(d->ctx);
+    BuildCrc32Table(d->ctx);
+    d->ctx->formatGeneration = kGenerationRar;
+    d->ctx->countingSink = 1;
+    d->ctx->windowBuffer = d->window;
+    return true;
+}
+
+void FreeDecoder(Decoder* d) {
+    free(d->window);
+    free(d->ctx);
+}
+
+// What a member leaves behind must be the same for both decoders.
+void RequireSameState(const Decoder& a, const Decoder& b) {
+    const DecoderState& x = a.ctx->decoder;
+    const DecoderState& y = b.ctx->decoder;
+    bool same = a.ctx->dataChecksum == b.ctx->dataChecksum &&
+                a.ctx->unpackedCount == b.ctx->unpackedCount &&
+                a.ctx->unpackedLeft == b.ctx->unpackedLeft && x.writePos == y.writePos &&
+                x.flushedPos == y.flushedPos && x.inputPos == y.inputPos &&
+                x.inputBit == y.inputBit && x.inputValid == y.inputValid &&
+                x.lastPeek == y.lastPeek && x.lastSymbol == y.lastSymbol &&
+                x.previousMatchDistance == y.previousMatchDistance &&
+                x.previousMatchLength == y.previousMatchLength && x.recentCount == y.recentCount &&
+                memcmp(x.recentDistances, y.recentDistances, sizeof x.recentDistances) == 0 &&
+                memcmp(x.previousLengths, y.previousLengths, kSavedLengthCount) == 0 &&
+                x.audioFlag == y.audioFlag && x.channelCount == y.channelCount &&
+                memcmp(a.window, b.window, kWindowSize) == 0;
+    if (!same) {
+        abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) {
         return 0;
     }
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
-    uint8_t* window = static_cast<uint8_t*>(calloc(kWindowSize, 1));
-    if (ctx == nullptr || window == nullptr) {
-        free(ctx);
-        free(window);
+    Decoder fast = {nullptr, nullptr};
+    Decoder plain = {nullptr, nullptr};
+    if (!NewDecoder(&fast) || !NewDecoder(&plain)) {
+        FreeDecoder(&fast);
+        FreeDecoder(&plain);
         return 0;
     }
-    AttachChannelTables(ctx);
-    BuildCrc32Table(ctx);
-    ctx->formatGeneration = kGenerationRar;
-    ctx->countingSink = 1;
-    ctx->windowBuffer = window;
 
     uint32_t firstSize = Le32(data) % (kMaxUnpackedSize + 1);
     uint8_t flags = data[4];
@@ -81,9 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Later members take their sizes from the first, scaled, so that each
         // input tries a spread of sizes.
         uint32_t unpackedSize = m == 0 ? firstSize : (firstSize >> m) + static_cast<uint32_t>(m);
-        DecodeMember(ctx, window, packed + offset, length, unpackedSize, m == 0 ? 0 : laterSolid);
+        uint32_t solid = m == 0 ? 0 : laterSolid;
+        DecodeMember(fast.ctx, fast.window, packed + offset, length, unpackedSize, solid, true);
+        DecodeMember(plain.ctx, plain.window, packed + offset, length, unpackedSize, solid, false);
+        RequireSameState(fast, plain);
     }
-    free(window);
-    free(ctx);
+    FreeDecoder(&fast);
+    FreeDecoder(&plain);
     return 0;
 }

@@ -9,7 +9,7 @@
 #   FUZZ_BUILD_DIR   where binaries, logs and findings go   (build/fuzz)
 #   FUZZ_CORPUS_DIR  seed and working corpora                (build/fuzz-corpus)
 #   TAVRIN_FIXTURES  folder of real archives used as seeds   (../shared/fixtures/rar)
-#   FUZZ_TARGETS     which targets to run                    ("fuzz_archive fuzz_decoder")
+#   FUZZ_TARGETS     which targets to run        ("fuzz_archive fuzz_decoder fuzz_pack")
 #
 # Exits non-zero on any crash, leak, time-out, out-of-memory or sanitizer report.
 set -euo pipefail
@@ -20,7 +20,7 @@ seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 corpus="${FUZZ_CORPUS_DIR:-$root/build/fuzz-corpus}"
 fixtures="${TAVRIN_FIXTURES:-$root/../shared/fixtures/rar}"
-targets="${FUZZ_TARGETS:-fuzz_archive fuzz_decoder}"
+targets="${FUZZ_TARGETS:-fuzz_archive fuzz_decoder fuzz_pack}"
 CXX="${FUZZ_CXX:-clang++}"
 
 # --- tools ---------------------------------------------------------------
@@ -35,20 +35,23 @@ fi
 # --- build ---------------------------------------------------------------
 mkdir -p "$build/obj" "$build/artifacts"
 core_sources=(archive/*.cpp unpack/*.cpp setup/product.cpp setup/paths.cpp platform/os_posix.cpp)
-common_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -I "$root")
+# The reference decoder (for the comparison in fuzz_decoder) and the packer
+# (for fuzz_pack) are instrumented with the core.
+extra_sources=(tests/reference/reference_decoder.cpp pack/*.cpp)
+common_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -I "$root" -I "$root/tests")
 sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
 
 # Core objects are instrumented for coverage but carry no fuzzer main.
 objects=()
-for src in "${core_sources[@]}" fuzz/fuzz_common.cpp; do
+for src in "${core_sources[@]}" "${extra_sources[@]}" fuzz/fuzz_common.cpp; do
   obj="$build/obj/$(echo "$src" | tr '/' '_').o"
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz -name '*.h' -newer "$obj" -print -quit)" ]; then
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz pack tests/reference -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
   fi
   objects+=("$obj")
 done
 
-for target in fuzz_archive fuzz_decoder; do
+for target in fuzz_archive fuzz_decoder fuzz_pack; do
   "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer \
     "fuzz/$target.cpp" "${objects[@]}" -o "$build/$target"
 done
@@ -59,9 +62,13 @@ done
 # --- seed corpora ----------------------------------------------------------
 # Copied afresh from the fixtures on every run; the working corpora keep what
 # earlier runs found.
-rm -rf "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds"
-mkdir -p "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds" \
-         "$corpus/fuzz_archive" "$corpus/fuzz_decoder"
+rm -rf "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds" "$corpus/fuzz_pack-seeds"
+mkdir -p "$corpus/fuzz_archive-seeds" "$corpus/fuzz_decoder-seeds" "$corpus/fuzz_pack-seeds" \
+         "$corpus/fuzz_archive" "$corpus/fuzz_decoder" "$corpus/fuzz_pack"
+# The packer starts from the project's own texts and sources.
+for f in README.md payload/files/*.* unpack/lz.cpp; do
+  [ -f "$f" ] && cp "$f" "$corpus/fuzz_pack-seeds/"
+done
 if [ -d "$fixtures" ]; then
   shopt -s nullglob
   archives=("$fixtures"/*)

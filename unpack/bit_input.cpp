@@ -1,7 +1,5 @@
-// Bit input: the member's packed bytes pass through the 8192-byte buffer in
-// DecoderState and are read most significant bit first. The read primitives
-// never test for the end of the data; their callers refill at fixed thresholds
-// that keep every read inside the buffer.
+// Refills of the input buffer: the member's packed bytes pass through the
+// 8192-byte buffer in DecoderState.
 #include "unpack/bit_input.h"
 
 #include <cstring>
@@ -31,25 +29,4 @@ void RefillInput(ExtractionContext* ctx, int first) {
         d->inputValid = d->inputPos;
         d->inputEnd -= static_cast<int32_t>(kept);
     }
-}
-
-uint32_t PeekBits(ExtractionContext* ctx) {
-    DecoderState* d = &ctx->decoder;
-    const uint8_t* p = d->input + d->inputPos;
-    uint32_t bits = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    d->lastPeek = (bits >> (8 - d->inputBit)) & 0xFFFF;
-    return d->lastPeek;
-}
-
-void ConsumeBits(ExtractionContext* ctx, uint32_t n) {
-    DecoderState* d = &ctx->decoder;
-    uint32_t bits = d->inputBit + n;
-    d->inputPos += bits >> 3;
-    d->inputBit = bits & 7;
-}
-
-uint32_t ReadBits(ExtractionContext* ctx, uint32_t n) {
-    uint32_t value = PeekBits(ctx) >> (16 - n);
-    ConsumeBits(ctx, n);
-    return value;
 }

@@ -21,13 +21,23 @@ constexpr uint32_t kChannelSymbols = 257;
 constexpr uint32_t kLzListSize = kMainSymbols + kDistanceSymbols + kRecentLengthSymbols;  // 374
 constexpr uint32_t kMaxTableSymbols = kMainSymbols;  // room for the largest alphabet
 
+// The first kQuickBits bits of a code find its symbol in one lookup when the
+// code is no longer than that; longer codes fall back to the limits.
+constexpr uint32_t kQuickBits = 10;
+// Bytes behind the input buffer that a peek may load but never uses: a peek
+// loads four bytes and uses at most the first 23 bits.
+constexpr uint32_t kInputGuard = 4;
+
 // A canonical Huffman decode table. Every table shares this layout; a table
 // built with `symbolCount` entries never reads `symbols` at or beyond it.
+// `quick` holds, for every value of the next kQuickBits bits, the symbol in its
+// low 16 bits and the code length above them, or 0 where the code is longer.
 struct DecodeTable {
     uint32_t symbolCount;
     uint32_t limits[16];
     uint32_t starts[16];
     uint32_t symbols[kMaxTableSymbols];
+    uint32_t quick[1u << kQuickBits];
 };
 
 struct DecoderState {
@@ -36,7 +46,7 @@ struct DecoderState {
     uint32_t flushedPos;
     uint32_t lastPeek;
     uint32_t lastSymbol;
-    uint8_t input[kInputBufferSize];
+    uint8_t input[kInputBufferSize + kInputGuard];
     uint8_t previousLengths[kSavedLengthCount];
     uint32_t inputPos;
     uint32_t inputBit;

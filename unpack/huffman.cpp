@@ -5,7 +5,38 @@
 #include "unpack/huffman.h"
 
 #include "archive/context.h"
-#include "unpack/bit_input.h"
+
+namespace {
+
+// The code length of a left-aligned 16-bit value: the smallest L in first..14
+// with v < limits[L], else 15. The limits never decrease.
+uint32_t CodeLength(const uint32_t* limits, uint32_t v, uint32_t first) {
+    uint32_t len = first;
+    while (len < 15 && v >= limits[len]) len++;
+    return len;
+}
+
+// The symbol of a code of length len that starts the value v.
+uint32_t SymbolAt(const DecodeTable* table, uint32_t v, uint32_t len) {
+    uint32_t index = table->starts[len] + ((v - table->limits[len - 1]) >> (16 - len));
+    if (index >= table->symbolCount) index = 0;
+    return table->symbols[index];
+}
+
+// For every value of the first kQuickBits bits: the symbol and length when the
+// code is that short. For such a code the comparisons with limits[1..len] and
+// the index depend only on the first len bits: each of those limits is a
+// multiple of 2^(16 - len) or capped at 0xFFFF, above every masked peek.
+void BuildQuickTable(DecodeTable* table) {
+    const uint32_t shift = 16 - kQuickBits;
+    for (uint32_t prefix = 0; prefix < (1u << kQuickBits); prefix++) {
+        uint32_t v = prefix << shift;
+        uint32_t len = CodeLength(table->limits, v, 1);
+        table->quick[prefix] = len <= kQuickBits ? (len << 16) | SymbolAt(table, v, len) : 0;
+    }
+}
+
+}  // namespace
 
 void BuildDecodeTable(const uint8_t* lengths, DecodeTable* table, uint32_t count) {
     uint32_t lengthCount[16] = {};
@@ -29,35 +60,12 @@ void BuildDecodeTable(const uint8_t* lengths, DecodeTable* table, uint32_t count
         if (len != 0) table->symbols[next[len]++] = i;
     }
     table->symbolCount = count;
+    BuildQuickTable(table);
 }
 
-// The code length of a left-aligned 16-bit value: the smallest L in 1..14 with
-// v < limits[L], else 15. Written as a fixed tree of four comparisons.
-static uint32_t CodeLength(const uint32_t* limits, uint32_t v) {
-    if (v < limits[8]) {
-        if (v < limits[4]) {
-            if (v < limits[2]) return v < limits[1] ? 1 : 2;
-            return v < limits[3] ? 3 : 4;
-        }
-        if (v < limits[6]) return v < limits[5] ? 5 : 6;
-        return v < limits[7] ? 7 : 8;
-    }
-    if (v < limits[12]) {
-        if (v < limits[10]) return v < limits[9] ? 9 : 10;
-        return v < limits[11] ? 11 : 12;
-    }
-    if (v < limits[14]) return v < limits[13] ? 13 : 14;
-    return 15;
-}
-
-uint32_t DecodeSymbol(ExtractionContext* ctx, const DecodeTable* table) {
-    // The low bit is cleared so that an all-ones peek still falls below a
-    // limit capped at 0xFFFF.
-    uint32_t v = PeekBits(ctx) & 0xFFFE;
-    uint32_t len = CodeLength(table->limits, v);
+uint32_t DecodeLongSymbol(ExtractionContext* ctx, const DecodeTable* table, uint32_t v) {
+    uint32_t len = CodeLength(table->limits, v, kQuickBits + 1);
     ConsumeBits(ctx, len);
-    uint32_t index = table->starts[len] + ((v - table->limits[len - 1]) >> (16 - len));
-    if (index >= table->symbolCount) index = 0;
-    ctx->decoder.lastSymbol = table->symbols[index];
+    ctx->decoder.lastSymbol = SymbolAt(table, v, len);
     return ctx->decoder.lastSymbol;
 }

@@ -108,6 +108,36 @@ void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
     d->writePos = 0;
 }
 
+// Copies length bytes from distance back, as a byte-by-byte forward copy over
+// the masked window would: a distance shorter than the length repeats the
+// last distance bytes. Spans that neither wrap nor overlap in the repeating
+// way are copied in blocks.
+static void CopyWindowBytes(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+    uint32_t src = (dest - distance) & kWindowMask;
+    if (dest + length <= kWindowSize && src + length <= kWindowSize) {
+        if (src > dest || distance >= length) {
+            // The source lies ahead of the destination, or wholly behind it:
+            // a forward copy reads no byte that it has written.
+            std::memmove(window + dest, window + src, length);
+            return;
+        }
+        if (distance >= 8) {
+            // Every 8-byte block reads bytes that are final by then.
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8) std::memcpy(window + dest + i, window + src + i, 8);
+            for (; i < length; i++) window[dest + i] = window[src + i];
+            return;
+        }
+        for (uint32_t i = 0; i < length; i++) window[dest + i] = window[src + i];
+        return;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        window[dest] = window[src];
+        dest = (dest + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+    }
+}
+
 void CopyMatch(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
     d->recentDistances[d->recentCount & 3] = d->matchDistance;
@@ -115,16 +145,10 @@ void CopyMatch(ExtractionContext* ctx) {
     d->recentCount++;
     d->previousMatchLength = static_cast<uint32_t>(d->matchLength);
     ctx->unpackedLeft -= d->matchLength;
-
-    uint8_t* window = d->window;
-    uint32_t dest = d->writePos;
-    uint32_t src = dest - d->matchDistance;
-    for (int32_t n = d->matchLength; n > 0; n--) {
-        window[dest] = window[src & kWindowMask];
-        dest = (dest + 1) & kWindowMask;
-        src++;
-    }
-    d->writePos = dest;
+    if (d->matchLength <= 0) return;
+    uint32_t length = static_cast<uint32_t>(d->matchLength);
+    CopyWindowBytes(d->window, d->writePos, d->matchDistance, length);
+    d->writePos = (d->writePos + length) & kWindowMask;
 }
 
 void FlushWindow(ExtractionContext* ctx) {
