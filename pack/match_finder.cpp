@@ -95,6 +95,9 @@ uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance,
     return n;
 }
 
+// A match this long makes the rest of the chain walk short.
+constexpr uint32_t kGoodLength = 32;
+
 void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength,
                  std::vector<MatchCandidate>* out) {
     InsertUpTo(mf, pos);
@@ -123,6 +126,9 @@ void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength,
                 best = len;
                 out->push_back({len, dist});
                 if (len >= limit || len >= mf->niceLength) break;
+                // Once a good match is in hand, a much longer one is unlikely
+                // far down the chain: walk only a short rest of it.
+                if (len >= kGoodLength) links = std::min(links, mf->maxChain / 16);
             }
         }
         cand = mf->chain[static_cast<uint32_t>(cand)];

@@ -102,8 +102,8 @@ LevelSettings SettingsForLevel(int level) {
         case 1: return {0, 0, 8, 32};
         case 2: return {1, 0, 32, 64};
         case 3: return {2, 0, 128, 128};
-        case 4: return {0, 2, 256, 128};
-        default: return {0, 4, 2048, 258};
+        case 4: return {0, 2, 64, 128};
+        default: return {0, 4, 512, 258};
     }
 }
 

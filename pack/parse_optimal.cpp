@@ -59,13 +59,23 @@ void SetHistory(Graph* g, uint32_t i) {
 
 }  // namespace
 
+// The positions inside a match of nice length or more are not searched: in
+// repetitive data every one of them would walk a long chain for matches that
+// the parse takes whole anyway. They still enter the hash chains, and the
+// parse still prices literals and the recent distances there.
 void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) {
     cache->candidates.clear();
     cache->first.clear();
+    uint32_t searchFrom = segment.start;
     for (uint32_t pos = segment.start; pos < segment.end; pos++) {
         cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
+        if (pos < searchFrom) continue;
+        size_t before = cache->candidates.size();
         uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         FindMatches(mf, pos, maxLength, &cache->candidates);
+        // The finder reports ever longer matches: the last is the longest.
+        if (cache->candidates.size() > before && cache->candidates.back().length >= mf->niceLength)
+            searchFrom = pos + cache->candidates.back().length;
     }
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
