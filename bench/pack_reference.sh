@@ -3,10 +3,10 @@
 # alone and not solid, and prints our packed size beside the size the
 # original archiver reached for the same data (as stored in the fixtures).
 # Usage: bench/pack_reference.sh [BUILD_DIR] [LEVEL]
-#   BUILD_DIR defaults to /tmp/packbuild, LEVEL to 5.
+#   BUILD_DIR defaults to build/native, LEVEL to 5.
 set -u
-build=${1:-/tmp/packbuild} level=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build/native} level=${2:-5}
 fixtures=$here/../../shared/fixtures/rar
 rarpack=$build/bin/rarpack rarcheck=$build/bin/rarcheck
 

@@ -15,6 +15,7 @@ PACKAGES=(
   unar
   locales tzdata
   python3
+  nsis time bc xz-utils
 )
 # node and npm run node-unrar-js, the second decode oracle. Use the machine's own
 # node where there is one; otherwise Debian's.

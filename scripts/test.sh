@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the unit and fixture suites natively, under AddressSanitizer
 # and UndefinedBehaviorSanitizer, and as Win32 programs under Wine; then the
-# end-to-end runs of the real setup under Wine and Xvfb, and a bounded fuzzing
-# run of the archive walk and the decoder.
+# end-to-end runs of the real setup under Wine and Xvfb, a bounded fuzzing run,
+# and the benchmark on a small corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +17,8 @@ done
 echo "== end-to-end runs of the setup under Wine"
 bash e2e/run.sh
 
-echo "== fuzzing the archive walk and the decoder (60 s each)"
+echo "== fuzzing the archive walk, the decoder and the packer (60 s each)"
 bash scripts/fuzz.sh 60
+
+echo "== benchmark on a small corpus (proves that it runs; figures in build/bench/report.md)"
+bash bench/run.sh --small
