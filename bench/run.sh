@@ -303,22 +303,6 @@ LOG_DIR="$E2E_DIR/logs"
 declare -A INSTALL_SIZE
 WINE_NOTE=""
 
-start_screen() {
-  local n
-  for n in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$LOG_DIR/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  return 1
-}
-
 # same_as_payload FOLDER: every payload file is in FOLDER, byte for byte.
 same_as_payload() {
   local rel bad=0
@@ -421,7 +405,7 @@ run_installs() {
   # shellcheck source=e2e/lib.sh
   source "$ROOT/e2e/lib.sh"
   wine_env
-  start_screen || { WINE_NOTE="cannot start Xvfb"; return 1; }
+  start_screen 150 199 || { WINE_NOTE="cannot start Xvfb"; return 1; }
   INSTALL_SIZE[ours]=$(stat -c %s "$SETUP")
   for kind in lzma zlib; do
     nsis_script "$kind" "BenchNsis-$kind" "$WORK/nsis-$kind.exe" > "$WORK/nsis-$kind.nsi"

@@ -69,6 +69,24 @@ drv_check() {
 
 # --- Wine prefixes ----------------------------------------------------------
 
+# start_screen FIRST LAST: starts Xvfb on the first free display number in
+# FIRST..LAST, exports DISPLAY and sets XVFB_PID; logs to $LOG_DIR/xvfb.log.
+start_screen() {
+  local n
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$LOG_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+      xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && return 0
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
 # Quiet Wine, a fixed time zone, no downloads of optional runtimes, and no
 # menu or desktop entries in the Unix home folder for the shortcuts a run makes.
 wine_env() {

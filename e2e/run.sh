@@ -64,29 +64,13 @@ wine_env
 
 # --- a virtual screen ------------------------------------------------------------
 XVFB_PID=""
-start_screen() {
-  local n
-  for n in $(seq 71 99); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$LOG_DIR/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  echo "e2e: cannot start Xvfb"
-  return 1
-}
 cleanup() {
   end_prefix
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
 }
 trap cleanup EXIT
-start_screen || { echo "e2e: 0 passed, 1 failed"; exit 1; }
+start_screen 71 99 || { echo "e2e: cannot start Xvfb"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 echo "e2e: setup $SETUP ($(stat -c %s "$SETUP") bytes), display $DISPLAY"
 SCENARIO=prefix
