@@ -25,7 +25,47 @@ bool IsParentLikeComponent(const char* start, size_t length) {
     return dots >= 2;
 }
 
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsIgnoringCase(const char* text, size_t length, const char* upper) {
+    size_t i = 0;
+    for (; i < length && upper[i] != '\0'; ++i) {
+        if (UpperAscii(text[i]) != upper[i]) {
+            return false;
+        }
+    }
+    return i == length && upper[i] == '\0';
+}
+
+bool IsNumberedDevice(const char* base, size_t length) {
+    if (length != 4 || base[3] < '1' || base[3] > '9') {
+        return false;
+    }
+    return EqualsIgnoringCase(base, 3, "COM") || EqualsIgnoringCase(base, 3, "LPT");
+}
+
 }  // namespace
+
+bool IsWindowsDeviceName(const char* component, size_t length) {
+    // The device is named by the part before the first dot; Windows ignores
+    // blanks at its end ("NUL .txt" is NUL).
+    size_t base = 0;
+    while (base < length && component[base] != '.') {
+        ++base;
+    }
+    while (base > 0 && component[base - 1] == ' ') {
+        --base;
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (EqualsIgnoringCase(component, base, device)) {
+            return true;
+        }
+    }
+    return IsNumberedDevice(component, base);
+}
 
 bool IsSafeMemberName(const char* name) {
     if (name == nullptr || name[0] == '\0' || IsSeparatorChar(name[0])) {
@@ -37,7 +77,8 @@ bool IsSafeMemberName(const char* name) {
     const char* component = name;
     for (const char* p = name;; ++p) {
         if (*p == '\0' || IsSeparatorChar(*p)) {
-            if (IsParentLikeComponent(component, static_cast<size_t>(p - component))) {
+            size_t length = static_cast<size_t>(p - component);
+            if (IsParentLikeComponent(component, length) || IsWindowsDeviceName(component, length)) {
                 return false;
             }
             if (*p == '\0') {

@@ -7,9 +7,16 @@
 
 // True when the member's name leads to a place inside the destination folder:
 // not empty, no leading separator (root, UNC or device prefix), no colon
-// (drive letter, stream name), and no component made only of dots and blanks
-// with two or more dots (which Windows reads as the parent folder).
+// (drive letter, stream name), no component made only of dots and blanks
+// with two or more dots (which Windows reads as the parent folder), and no
+// component that names a Windows device.
 bool IsSafeMemberName(const char* name);
+
+// True when one path component (length bytes, no separator inside) names a
+// Windows device: CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, CONIN$ or
+// CONOUT$, in any case, with or without an extension, with blanks before the
+// dot. Windows opens the device for such a name in every folder.
+bool IsWindowsDeviceName(const char* component, size_t length);
 
 // Writes destDir followed by name into out (outSize bytes). When the result
 // would not fit, out is left empty and false is returned: nothing is cut

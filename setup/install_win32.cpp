@@ -85,8 +85,11 @@ int RunInstall(HWND dialog) {
     if (!IsChecked(dialog, kGermanBoxId)) {
         germanOrderDoc[0] = '\0';
     }
+    // A relative folder would be resolved against whatever the current folder
+    // happens to be and registered as such: only a drive or UNC path is taken.
     // An existing path is accepted without asking whether it is a folder.
-    if (FileExists(folder) != kPathExists && CreatePathRecursive(folder) != kCreateOk) {
+    if (!IsAbsoluteFolder(folder) ||
+        (FileExists(folder) != kPathExists && CreatePathRecursive(folder) != kCreateOk)) {
         SetCursor(previousCursor);
         ShowPathError(dialog, folder);
         return kInstallPathFailed;

@@ -117,3 +117,14 @@ int CreatePathRecursive(const char* folder) {
     }
     return OsCreateDirectory(folder) == kOsOk ? kCreateOk : kCreateInnerFailed;
 }
+
+bool IsAbsoluteFolder(const char* folder) {
+    char drive = folder[0];
+    bool isLetter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+    if (isLetter && folder[1] == ':' && IsSeparatorChar(folder[2])) {
+        return true;
+    }
+    // A UNC path: two separators, then a server name that is not empty.
+    return IsSeparatorChar(folder[0]) && IsSeparatorChar(folder[1]) && folder[2] != '\0' &&
+           !IsSeparatorChar(folder[2]);
+}

@@ -24,3 +24,8 @@ void CutAtLastSeparator(char* path);
 int AppendBounded(char* buffer, const char* text, uint32_t size);
 int FileExists(const char* path);
 int CreatePathRecursive(const char* folder);
+
+// True for a folder that names its place without reference to a current
+// drive or folder: a drive letter followed by a separator ("C:\...") or a
+// UNC path ("\\server\share..."). "Tavrin", "C:Tavrin" and "\\Tavrin" are not.
+bool IsAbsoluteFolder(const char* folder);

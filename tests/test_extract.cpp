@@ -476,13 +476,26 @@ const char* const kUnsafeNames[] = {
     "\\\\server\\share\\escaped.txt",
     "\\\\?\\C:\\escaped.txt",
     "\\\\.\\escaped.txt",
+    // Windows device names, in any case, with or without an extension, in any
+    // folder: Windows writes such a file to the device.
+    "NUL",
+    "nul.txt",
+    "sub\\AUX",
+    "Con.tar.gz",
+    "COM1",
+    "lpt9.txt",
+    "CONIN$",
+    "conout$.log",
+    "PRN \\file.txt",
+    "NUL .txt",
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, ::testing::ValuesIn(kUnsafeNames));
 
 TEST(MemberPath, SafeNamesAreAccepted) {
     const char* const safe[] = {"a.txt", "sub\\dir\\file.txt", ".hidden", "a\\.\\b", "x..y", "dots...\\f",
-                                "a b\\c d", "...a"};
+                                "a b\\c d", "...a", "CONSOLE.TXT", "COM10", "COM0", "LPT", "nulls.txt",
+                                "AUXILIARY", "xcon", "CONIN", "con_tar.gz"};
     for (const char* name : safe) {
         EXPECT_TRUE(IsSafeMemberName(name)) << name;
     }

@@ -33,6 +33,23 @@ TEST(AddTrailingBackslash, Cases) {
     }
 }
 
+TEST(IsAbsoluteFolder, OnlyDriveRootsAndUncPathsCount) {
+    struct Case {
+        const char* folder;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"C:\\Tavrin", true},        {"d:/Tavrin", true},        {"C:\\", true},
+        {"\\\\server\\share", true}, {"\\\\?\\C:\\x", true},  {"Tavrin", false},
+        {"C:Tavrin", false},         {"C:", false},              {"\\Tavrin", false},
+        {"\\\\", false},             {"\\\\\\x", false},         {"", false},
+        {"1:\\x", false},            {".\\Tavrin", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAbsoluteFolder(c.folder), c.absolute) << c.folder;
+    }
+}
+
 TEST(FileNameOffset, Cases) {
     struct Case {
         const char* path;
