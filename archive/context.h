@@ -15,6 +15,7 @@ constexpr uint32_t kMaxPath = 260;  // MAX_PATH: every path buffer has this size
 enum RunMode : int32_t {
     kRunInstall = 0,  // install into destDir by the selection rules
     kRunTest = 1,     // decode every member into a counting sink and verify it
+    kRunCheck = 2,    // check the blocks and the archive checksum, decode nothing
 };
 
 struct ExtractionContext;
@@ -60,6 +61,17 @@ struct ExtractionContext {
     uint64_t unpackedCount;
     MemberReportFn memberReport;
     void* memberReportUser;
+
+    // Soundness of the archive, checked as the blocks are walked: the size of
+    // the file (the bound of every block), where the end block stands and the
+    // whole-archive checksum it carries, and the first damage found. A walk
+    // that ends with damageReason set did not reach the archive's real end.
+    int32_t fileSize;
+    int32_t endBlockStart;  // 0 until the end block has been met
+    uint32_t hasArchiveChecksum;
+    uint32_t archiveChecksum;
+    int32_t damageOffset;
+    const char* damageReason;
 
     DecoderState decoder;
 };

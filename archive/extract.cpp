@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/block_check.h"
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/member_path.h"
@@ -26,9 +27,19 @@ constexpr uint32_t kWantedBlocks = kWantSubBlocks | kFileHeaderType;
 
 struct WalkState {
     int32_t stopCode;    // install mode: the run's result so far
+    int32_t failure;     // install mode: the first member that failed, kept
+                         // when a stored member's copy resets stopCode
     int32_t testResult;  // test mode: the first nonzero member verdict
     bool firstMember;
 };
+
+// A member that was selected but not installed whole makes the run fail,
+// also where the walk goes on after it.
+void NoteFailure(WalkState* walk, int32_t code) {
+    if (walk->failure == 0) {
+        walk->failure = code;
+    }
+}
 
 struct MemberState {
     int32_t selectCount;
@@ -109,7 +120,7 @@ FILE* OpenMemberOutput(const char* destPath) {
         CreatePathRecursive(folder);
     }
     if (FileExists(destPath) == kPathExists) {
-        OsRemoveFile(destPath);
+        RemoveInstalledFile(destPath);
     }
     return OpenShared(destPath, "w+b", 1);
 }
@@ -138,6 +149,7 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
     if (VersionOutOfRange(f)) {
         m.extract = false;
         walk->stopCode = kExtractFailed;
+        NoteFailure(walk, kExtractFailed);
     }
     if (IsPassedOverEntry(f)) {
         SeekToNextBlock(ctx);
@@ -148,6 +160,7 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
         if (m.output == nullptr) {
             ShowInstallFileError(owner, m.destPath[0] != '\0' ? m.destPath : ctx->memberName);
             walk->stopCode += 1;
+            NoteFailure(walk, kExtractFailed);
             m.extract = false;
         }
     }
@@ -165,6 +178,7 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
     bool failed = false;
     if (!m.skip && !ChecksumMatches(ctx)) {
         walk->stopCode = kExtractBadChecksum;
+        NoteFailure(walk, kExtractBadChecksum);
         failed = true;
     }
     CloseStream(m.output);
@@ -211,11 +225,14 @@ int TestMember(ExtractionContext* ctx) {
 
 // The walk over the blocks behind the main header. Returns the run's result.
 int WalkMembers(OwnerWindow owner, ExtractionContext* ctx) {
-    WalkState walk = {0, 0, true};
+    WalkState walk = {0, 0, 0, true};
     bool testRun = IsTestRun(ctx);
     while (testRun || walk.stopCode == 0) {
         uint32_t r = ReadNextHeader(ctx, kWantedBlocks);
         if (r == 0) {
+            if (ctx->damageReason != nullptr) {
+                return kExtractDamaged;
+            }
             if (ctx->splitAfter == 0) {
                 break;
             }
@@ -251,12 +268,40 @@ int WalkMembers(OwnerWindow owner, ExtractionContext* ctx) {
             InstallMember(owner, ctx, &walk);
         }
     }
-    return testRun ? walk.testResult : walk.stopCode;
+    if (testRun) {
+        return walk.testResult;
+    }
+    return walk.stopCode != 0 ? walk.stopCode : walk.failure;
+}
+
+// Walks every block behind the main header without decoding anything, then
+// verifies the whole-archive checksum. The stream returns to where it stood,
+// and the end-block record is cleared for the walk that follows.
+bool CheckArchiveBlocks(ExtractionContext* ctx) {
+    int32_t start = StreamPosition(ctx->archiveStream);
+    bool sound = CheckMainHeader(ctx);
+    while (sound && ReadNextHeader(ctx, 0) > 0) {
+        SeekToNextBlock(ctx);
+    }
+    sound = sound && ctx->damageReason == nullptr && VerifyArchiveChecksum(ctx);
+    SeekStream(ctx->archiveStream, start, kSeekFromStart);
+    ctx->endBlockStart = 0;
+    ctx->hasArchiveChecksum = 0;
+    ctx->archiveChecksum = 0;
+    return sound;
+}
+
+void CloseRun(ExtractionContext* ctx) {
+    free(ctx->windowBuffer);
+    ctx->windowBuffer = nullptr;
+    CloseStream(ctx->archiveStream);
+    ctx->archiveStream = nullptr;
+    ctx->inputStream = nullptr;
 }
 
 // Creates the run's context, runs the walk and releases the context.
 int RunExtraction(OwnerWindow owner, const char* archivePath, char* destDir, int32_t runMode,
-                  MemberReportFn report, void* user) {
+                  MemberReportFn report, void* user, ArchiveDamage* damage) {
     ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
     if (ctx == nullptr) {
         return kExtractFailed;
@@ -273,6 +318,10 @@ int RunExtraction(OwnerWindow owner, const char* archivePath, char* destDir, int
     AttachChannelTables(ctx);
     BuildCrc32Table(ctx);
     int result = ExtractMembers(owner, ctx);
+    if (damage != nullptr) {
+        damage->offset = ctx->damageReason != nullptr ? ctx->damageOffset : 0;
+        damage->reason = ctx->damageReason;
+    }
     free(ctx);
     return result;
 }
@@ -285,34 +334,43 @@ int ExtractMembers(OwnerWindow owner, ExtractionContext* ctx) {
         return kExtractNoArchive;
     }
     if (OpenArchive(ctx) == kArchiveNone) {
-        CloseStream(ctx->archiveStream);
-        ctx->archiveStream = nullptr;
+        CloseRun(ctx);
         return kExtractNoArchive;
     }
-    ctx->windowBuffer = static_cast<uint8_t*>(calloc(kWindowSize, 1));
-    if (ctx->windowBuffer == nullptr) {
-        CloseStream(ctx->archiveStream);
-        ctx->archiveStream = nullptr;
-        return kExtractNoWindow;
+    if (ctx->runMode != kRunCheck) {
+        ctx->windowBuffer = static_cast<uint8_t*>(calloc(kWindowSize, 1));
+        if (ctx->windowBuffer == nullptr) {
+            CloseRun(ctx);
+            return kExtractNoWindow;
+        }
     }
     SeekStream(ctx->archiveStream,
                static_cast<int32_t>(ctx->mainHeader.HEAD_SIZE) - static_cast<int32_t>(ctx->mainHeaderRead),
                kSeekFromCurrent);
     ctx->splitAfter = 0;
+    // The whole archive is checked before the first member is touched: an
+    // install never begins on a cut or corrupted archive. A test goes on to
+    // give the verdicts of the members before the damage.
+    bool sound = CheckArchiveBlocks(ctx);
+    if (ctx->runMode == kRunCheck || (!sound && !IsTestRun(ctx))) {
+        CloseRun(ctx);
+        return sound ? kExtractOk : kExtractDamaged;
+    }
     int result = WalkMembers(owner, ctx);
-    free(ctx->windowBuffer);
-    ctx->windowBuffer = nullptr;
-    CloseStream(ctx->archiveStream);
-    ctx->archiveStream = nullptr;
-    ctx->inputStream = nullptr;
-    return result;
+    CloseRun(ctx);
+    return sound ? result : kExtractDamaged;
+}
+
+int CheckArchive(const char* archivePath, ArchiveDamage* damage) {
+    return RunExtraction(nullptr, archivePath, nullptr, kRunCheck, nullptr, nullptr, damage);
 }
 
 int ExtractArchive(OwnerWindow owner, const char* archivePath, char* destDir) {
-    return RunExtraction(owner, archivePath, destDir, kRunInstall, nullptr, nullptr);
+    return RunExtraction(owner, archivePath, destDir, kRunInstall, nullptr, nullptr, nullptr);
 }
 
 int TestArchive(const char* archivePath,
-                void (*report)(void* user, const ExtractionContext* ctx, int result), void* user) {
-    return RunExtraction(nullptr, archivePath, nullptr, kRunTest, report, user);
+                void (*report)(void* user, const ExtractionContext* ctx, int result), void* user,
+                ArchiveDamage* damage) {
+    return RunExtraction(nullptr, archivePath, nullptr, kRunTest, report, user, damage);
 }

@@ -8,11 +8,21 @@
 constexpr uint8_t kMainHeaderType = 0x73;
 constexpr uint8_t kFileHeaderType = 0x74;
 constexpr uint8_t kSubBlockType = 0x77;
+constexpr uint8_t kEndBlockType = 0x7B;  // end of archive: nothing behind it is read
 
 constexpr uint32_t kMarkerSize = 7;
 constexpr uint32_t kMainHeaderSize = 13;
 constexpr uint32_t kFileHeaderFixedSize = 32;
 constexpr uint32_t kMinBlockHeaderSize = 7;
+constexpr uint32_t kLongBlockHeaderSize = 11;  // the 7 generic bytes and ADD_SIZE
+
+// The end block as the packer writes it carries, in header bytes that readers
+// pass over, a tag and the CRC-32 of every archive byte from the marker up to
+// the end block: the whole archive can be verified before anything is written.
+constexpr uint32_t kEndBlockChecksumTag = 0x4B435841;  // "AXCK"
+constexpr uint32_t kEndBlockChecksumTagOffset = 7;
+constexpr uint32_t kEndBlockChecksumOffset = 11;
+constexpr uint32_t kEndBlockWithChecksumSize = 15;
 
 // Main header flags.
 constexpr uint16_t kMainFlagVolume = 0x0001;

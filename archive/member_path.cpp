@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/os.h"
+
 namespace {
 
 bool IsSeparatorChar(char c) {
@@ -105,4 +107,9 @@ bool BuildDestinationPath(char* out, size_t outSize, const char* destDir, const 
     memcpy(out, destDir, dirLength);
     memcpy(out + dirLength, name, nameLength + 1);
     return true;
+}
+
+int RemoveInstalledFile(const char* path) {
+    OsSetFileAttributes(path, kOsAttributeNormal);
+    return OsRemoveFile(path);
 }

@@ -22,3 +22,9 @@ bool IsWindowsDeviceName(const char* component, size_t length);
 // would not fit, out is left empty and false is returned: nothing is cut
 // short into another name.
 bool BuildDestinationPath(char* out, size_t outSize, const char* destDir, const char* name);
+
+// Removes a file that the archive replaces or whose language pack is no
+// longer selected. Windows refuses to remove a read-only file, and an earlier
+// install leaves its read-only members so: the attribute is cleared first.
+// Returns 0 on success.
+int RemoveInstalledFile(const char* path);

@@ -1,11 +1,14 @@
 // Locates the archive in a file, reads the main header and walks the blocks,
-// stopping at file headers (and, when asked, at sub-blocks). Header checksums
-// are not verified: a header is used as read.
+// stopping at file headers (and, when asked, at sub-blocks). Every block is
+// checked before it is used (block_check.h): a walk ends quietly only at the
+// archive's real end, and records the damage otherwise.
 #include "archive/reader.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/block_check.h"
+#include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/stream.h"
 
@@ -142,6 +145,12 @@ int32_t OpenArchive(ExtractionContext* ctx) {
     ctx->archiveKind = kArchiveNone;
     ctx->archiveStart = 0;
     ctx->formatGeneration = 0;
+    // The block checks need the file's size and the CRC table; a run builds
+    // the table first, other callers get it here.
+    if (ctx->crcTable[1] == 0) {
+        BuildCrc32Table(ctx);
+    }
+    MeasureArchiveFile(ctx);
     if (ReadBytes(ctx->archiveStream, ctx->marker, kMarkerSize) < kMarkerSize) {
         return kArchiveNone;
     }
@@ -180,14 +189,21 @@ uint32_t ReadNextHeader(ExtractionContext* ctx, uint32_t wantedType) {
     for (;;) {
         ctx->blockStart = StreamPosition(ctx->archiveStream);
         if (ctx->blockStart < 0) {
+            MarkDamaged(ctx, INT32_MAX, "the archive reaches beyond 2 GiB");
             return 0;
         }
         result = ReadHeaderRecord(ctx, kFileHeaderType);
-        if (result < kFileHeaderFixedSize) {
+        if (result == 0) {
+            TakeEndOfFile(ctx);
             return 0;
         }
         const FileHeader& f = ctx->fileHeader;
+        if (result < kMinBlockHeaderSize) {
+            MarkDamaged(ctx, ctx->blockStart, "the archive ends inside a block header");
+            return 0;
+        }
         if (f.HEAD_SIZE < kMinBlockHeaderSize) {
+            MarkDamaged(ctx, ctx->blockStart, "a block header is smaller than 7 bytes");
             return 0;
         }
         // Computed wide: a block that would reach beyond the signed 32-bit
@@ -197,13 +213,22 @@ uint32_t ReadNextHeader(ExtractionContext* ctx, uint32_t wantedType) {
             next += f.PACK_SIZE;
         }
         if (next <= ctx->blockStart || next > INT32_MAX) {
+            MarkDamaged(ctx, ctx->blockStart, "a block reaches beyond 2 GiB");
             return 0;
         }
         ctx->nextBlock = static_cast<int32_t>(next);
+        if (!CheckBlock(ctx, result)) {
+            return 0;
+        }
+        if (f.HEAD_TYPE == kEndBlockType) {
+            TakeEndBlock(ctx);
+            return 0;
+        }
         if (wanted == 0 || f.HEAD_TYPE == wanted || (f.HEAD_TYPE == kSubBlockType && wantSubBlocks)) {
             break;
         }
         if (SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart) != 0) {
+            MarkDamaged(ctx, ctx->nextBlock, "the archive cannot be read at a block start");
             return 0;
         }
     }

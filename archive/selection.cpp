@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "archive/member_path.h"
 #include "platform/os.h"
 #include "setup/paths.h"
 #include "setup/product.h"
@@ -89,7 +90,7 @@ int32_t SelectMember(const char* memberName, const char* destPath) {
         return 1;
     }
     if (FileExists(destPath) == kPathExists) {
-        OsRemoveFile(destPath);
+        RemoveInstalledFile(destPath);
     }
     return 0;
 }

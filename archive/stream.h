@@ -8,6 +8,7 @@
 
 constexpr int kSeekFromStart = SEEK_SET;
 constexpr int kSeekFromCurrent = SEEK_CUR;
+constexpr int kSeekFromEnd = SEEK_END;
 
 FILE* OpenShared(const char* path, const char* mode, int shareIndex);
 void CloseStream(FILE* stream);

@@ -1,6 +1,7 @@
 #include "pack/archive_headers.h"
 
 #include "archive/checksum.h"
+#include "archive/format.h"
 
 namespace pack {
 
@@ -8,7 +9,6 @@ namespace {
 
 constexpr uint8_t kMainType = 0x73;
 constexpr uint8_t kFileType = 0x74;
-constexpr uint8_t kEndType = 0x7B;
 constexpr uint16_t kEndFlags = 0x4000;
 
 const uint32_t* CrcTable() {
@@ -83,12 +83,14 @@ void AppendFileHeader(std::vector<uint8_t>* out, const FileHeaderFields& f) {
     SealHeader(out, start);
 }
 
-void AppendEndBlock(std::vector<uint8_t>* out) {
+void AppendEndBlock(std::vector<uint8_t>* out, uint32_t archiveCrc) {
     size_t start = out->size();
     Put16(out, 0);
-    out->push_back(kEndType);
+    out->push_back(kEndBlockType);
     Put16(out, kEndFlags);
-    Put16(out, 7);
+    Put16(out, kEndBlockWithChecksumSize);
+    Put32(out, kEndBlockChecksumTag);
+    Put32(out, archiveCrc);
     SealHeader(out, start);
 }
 

@@ -37,7 +37,9 @@ uint16_t HeaderCrc(const uint8_t* fromType, size_t n);
 void AppendMarker(std::vector<uint8_t>* out);
 void AppendMainHeader(std::vector<uint8_t>* out, bool solid);
 void AppendFileHeader(std::vector<uint8_t>* out, const FileHeaderFields& f);
-void AppendEndBlock(std::vector<uint8_t>* out);
+// The end block, carrying (in header bytes that other readers pass over) the
+// CRC-32 of every archive byte before it, from the marker on.
+void AppendEndBlock(std::vector<uint8_t>* out, uint32_t archiveCrc);
 
 // Standard CRC-32 of a byte range, continued from `crc` (start with 0).
 uint32_t DataCrc(uint32_t crc, const uint8_t* data, size_t n);

@@ -21,6 +21,7 @@ struct Writer {
     PackProgress progress;
     ProgressFn report;
     void* user;
+    uint32_t crc;  // CRC-32 of every archive byte written so far
 };
 
 bool Emit(Writer* w, const uint8_t* data, size_t n) {
@@ -35,6 +36,7 @@ bool Emit(Writer* w, const uint8_t* data, size_t n) {
     }
     w->written += n;
     w->progress.bytesOut += n;
+    w->crc = DataCrc(w->crc, data, n);
     return true;
 }
 
@@ -218,7 +220,7 @@ bool WriteSeparate(Writer* w, const TreeListing& listing, PackStream* s) {
 
 bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options,
                   ProgressFn progress, void* user, std::string* error) {
-    Writer w = {out, 0, error, {}, progress, user};
+    Writer w = {out, 0, error, {}, progress, user, 0};
     w.progress.filesTotal = static_cast<uint32_t>(listing.files.size());
     for (const TreeEntry& e : listing.files) w.progress.bytesTotal += e.size;
 
@@ -238,7 +240,7 @@ bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& opti
     }
     if (!ok) return false;
     std::vector<uint8_t> tail;
-    AppendEndBlock(&tail);
+    AppendEndBlock(&tail, w.crc);
     return EmitBytes(&w, tail);
 }
 

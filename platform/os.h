@@ -19,6 +19,9 @@ constexpr int kOsPathNotFound = 3;      // ERROR_PATH_NOT_FOUND: a parent is mis
 constexpr int kOsAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
 constexpr int kOsOtherError = 5;        // any other failure (reported as ERROR_ACCESS_DENIED)
 
+// FILE_ATTRIBUTE_NORMAL: no attribute set, read-only cleared.
+constexpr uint32_t kOsAttributeNormal = 0x80;
+
 // True when something (file or folder) exists at the path.
 bool OsPathExists(const char* path);
 
@@ -26,10 +29,12 @@ bool OsPathExists(const char* path);
 int OsCreateDirectory(const char* path);
 
 // Opens a buffered stream with a C mode text. shareIndex 0: other openers may
-// not read; 1: they may not write; 2 or 3: no restriction. Null on failure.
+// not read; 1: they may not write; 2 or 3: no restriction. Null on failure,
+// also when a mode that writes meets an existing read-only file.
 FILE* OsOpenShared(const char* path, const char* mode, int shareIndex);
 
-// Removes a file; 0 on success.
+// Removes a file; 0 on success. A read-only file is refused, as Windows
+// refuses it.
 int OsRemoveFile(const char* path);
 
 // Replaces the last-write time of an existing file with an MS-DOS date-time

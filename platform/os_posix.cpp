@@ -42,6 +42,14 @@ bool ModeCreates(const char* mode) {
     return strpbrk(mode, "wa+") != nullptr;
 }
 
+// The Windows read-only attribute is the absence of the owner's write bit
+// (OsSetFileAttributes). Tested on the mode itself, so that it holds for root
+// too, as the attribute holds for every Windows user.
+bool IsReadOnlyFile(const char* native) {
+    struct stat info;
+    return stat(native, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
 // MS-DOS date and time fields, checked as strictly as the Windows conversion
 // checks them; false for an impossible value.
 bool DosToLocalTm(uint32_t dosDateTime, struct tm* out) {
@@ -99,7 +107,7 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
     if (!ToPosixPath(path, native)) {
         return nullptr;
     }
-    if (ModeCreates(mode) && HasForbiddenNameChar(path)) {
+    if (ModeCreates(mode) && (HasForbiddenNameChar(path) || IsReadOnlyFile(native))) {
         return nullptr;
     }
     return fopen(native, mode);
@@ -108,7 +116,7 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
 // unlink rather than remove: like the Windows call, it never removes a folder.
 int OsRemoveFile(const char* path) {
     char native[kPosixPathSize];
-    if (!ToPosixPath(path, native)) {
+    if (!ToPosixPath(path, native) || IsReadOnlyFile(native)) {
         return -1;
     }
     return unlink(native);

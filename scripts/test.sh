@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the unit and fixture suites natively, under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and as Win32 programs under Wine; then the
-# end-to-end runs of the real setup under Wine and Xvfb, a bounded fuzzing run,
-# and the benchmark on a small corpus.
+# and UndefinedBehaviorSanitizer, and as Win32 programs under Wine; then a
+# sweep of damaged copies of the built setup, the end-to-end runs of the real
+# setup under Wine and Xvfb, a bounded fuzzing run, and the benchmark on a
+# small corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ for preset in native native-asan win32; do
   echo "== ctest $preset"
   ctest --preset "$preset"
 done
+
+echo "== the built setup, cut and bit-flipped: rarcheck t must fail on every damaged copy"
+python3 tests/damage_sweep.py build/QXTavrinSetup.exe build/native/bin/rarcheck
 
 echo "== end-to-end runs of the setup under Wine"
 bash e2e/run.sh

@@ -28,6 +28,13 @@ void ShowPathError(HWND dialog, const char* folder) {
     }
 }
 
+void ShowDamagedSetupError(HWND dialog, const char* archivePath) {
+    const char* text = DamagedSetupErrorText();
+    if (text != nullptr) {
+        MessageBoxA(dialog, text, archivePath, MB_ICONERROR | MB_OK);
+    }
+}
+
 void SwapShellBoxesForProgress(HWND dialog) {
     ShowWindow(GetDlgItem(dialog, kStartMenuBoxId), SW_HIDE);
     ShowWindow(GetDlgItem(dialog, kDesktopBoxId), SW_HIDE);
@@ -85,6 +92,14 @@ int RunInstall(HWND dialog) {
     if (!IsChecked(dialog, kGermanBoxId)) {
         germanOrderDoc[0] = '\0';
     }
+    // A cut download or a stub without its archive is found before the
+    // folder is made or remembered: nothing is installed from it.
+    GetModuleFileNameA(AppInstance, archivePath, MAX_PATH);
+    if (CheckArchive(archivePath, nullptr) != kExtractOk) {
+        SetCursor(previousCursor);
+        ShowDamagedSetupError(dialog, archivePath);
+        return kInstallArchiveDamaged;
+    }
     // A relative folder would be resolved against whatever the current folder
     // happens to be and registered as such: only a drive or UNC path is taken.
     // An existing path is accepted without asking whether it is a folder.
@@ -94,7 +109,6 @@ int RunInstall(HWND dialog) {
         ShowPathError(dialog, folder);
         return kInstallPathFailed;
     }
-    GetModuleFileNameA(AppInstance, archivePath, MAX_PATH);
     RememberInstallFolder(folder);
     SwapShellBoxesForProgress(dialog);
     if (ExtractArchive(dialog, archivePath, folder) != kExtractOk) {

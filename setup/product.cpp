@@ -95,6 +95,19 @@ const char* CreatePathErrorText() {
     }
 }
 
+// German in Windows-1252, like every text of the setup: "beschädigt oder
+// unvollständig".
+const char* DamagedSetupErrorText() {
+    switch (UiLanguage) {
+        case kUiEnglish:
+            return "Setup file is damaged or incomplete.";
+        case kUiGerman:
+            return "Setup-Datei ist besch\xE4" "digt oder unvollst\xE4" "ndig.";
+        default:
+            return nullptr;
+    }
+}
+
 void ResetLanguageTable() {
     for (LanguageEntry* entry = LanguageTable; entry->code != nullptr; ++entry) {
         entry->selectionCount = 1;

@@ -87,6 +87,10 @@ const UiTexts* CurrentUiTexts();
 // The localized "Cannot create path." text for UiLanguage, or null for 0.
 const char* CreatePathErrorText();
 
+// The localized text for a setup whose archive is missing, cut or damaged,
+// or null for 0.
+const char* DamagedSetupErrorText();
+
 // Resets the table to its compiled state: every pack selected.
 void ResetLanguageTable();
 

@@ -211,6 +211,32 @@ TEST_F(ExtractTest, ExistingFileIsReplaced) {
     EXPECT_EQ(Content(Dest("top.txt")), "new");
 }
 
+// An update over an earlier install meets the files that install left
+// read-only. Windows neither replaces nor deletes a read-only file (and the
+// POSIX layer refuses them alike, for root too): the attribute is cleared
+// first, whether the member replaces the file or its pack is deselected.
+TEST_F(ExtractTest, ReadOnlyFilesOfAnEarlierInstallAreReplacedOrRemoved) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"QXTV_DE.HLP", "QXTV_DE.CHM"}) {
+        ASSERT_TRUE(archtest::WriteWholeFile(Dest(name), archtest::BytesOf("earlier install")));
+        fs::permissions(archtest::NativePath(Dest(name)), fs::perms::owner_write | fs::perms::group_write |
+                        fs::perms::others_write, fs::perm_options::remove);
+        ASSERT_TRUE(IsReadOnly(Dest(name)));
+    }
+    MemberRecipe help = StoredMember("QXTV_DE.HLP", "new help");
+    help.attr = 0x21;
+    Bytes archive = archtest::BuildArchive({help, StoredMember("QXTV_DE.CHM", "chm")});
+    EXPECT_EQ(Install(archive), kExtractOk) << output_;
+    EXPECT_EQ(Content(Dest("QXTV_DE.HLP")), "new help");
+    EXPECT_TRUE(IsReadOnly(Dest("QXTV_DE.HLP")));
+    EXPECT_EQ(ErrorCount(), 0u) << output_;
+
+    LanguageTable[0].selectionCount = 0;  // German deselected: both files go
+    EXPECT_EQ(Install(archive), kExtractOk) << output_;
+    EXPECT_EQ(Content(Dest("QXTV_DE.HLP")), "<missing>");
+    EXPECT_EQ(Content(Dest("QXTV_DE.CHM")), "<missing>");
+}
+
 TEST_F(ExtractTest, ChecksumFailureDeletesTheFileAndStopsTheRun) {
     MemberRecipe bad = StoredMember("bad.txt", "damaged");
     bad.overrideCrc = true;
@@ -367,6 +393,7 @@ TEST_F(ExtractTest, VersionOutOfRange) {
         const char* label;
         MemberRecipe member;
         int result;
+        bool goesOn;  // the member after it is still installed
     };
     MemberRecipe storedNew = StoredMember("new.txt", "stored, too new");
     storedNew.unpVer = 29;
@@ -377,15 +404,15 @@ TEST_F(ExtractTest, VersionOutOfRange) {
     MemberRecipe compressedOld = CompressedMember("old.bin");
     compressedOld.unpVer = 10;  // not decoded at all
     const Case cases[] = {
-        {"stored above 20: the run goes on", storedNew, kExtractOk},
-        {"stored below 13: the run goes on", storedOld, kExtractOk},
-        {"compressed above 20 ends the run", compressedNew, kExtractFailed},
-        {"compressed below 13 ends the run", compressedOld, kExtractFailed},
+        {"stored above 20: the walk goes on, the run fails", storedNew, kExtractFailed, true},
+        {"stored below 13: the walk goes on, the run fails", storedOld, kExtractFailed, true},
+        {"compressed above 20 ends the run", compressedNew, kExtractFailed, false},
+        {"compressed below 13 ends the run", compressedOld, kExtractFailed, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Install(archtest::BuildArchive({c.member, StoredMember("next.txt", "n")})), c.result) << c.label;
         EXPECT_FALSE(archtest::PathExistsNative(Dest(c.member.name))) << c.label;
-        EXPECT_EQ(Content(Dest("next.txt")), c.result == kExtractOk ? "n" : "<missing>") << c.label;
+        EXPECT_EQ(Content(Dest("next.txt")), c.goesOn ? "n" : "<missing>") << c.label;
         EXPECT_EQ(ErrorCount(), 0u) << c.label;
         std::filesystem::remove(archtest::NativePath(Dest("next.txt")));
     }
@@ -421,7 +448,7 @@ TEST_F(ExtractTest, ContinuedFlagOnALaterMemberDoesNotStopTheRun) {
 TEST_F(ExtractTest, FileThatCannotBeCreated) {
     // Windows refuses '?' in names; the POSIX layer refuses it the same way.
     EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("what?.txt", "q"), StoredMember("next.txt", "n")})),
-              kExtractOk) << "a stored member's copy resets the stop code";
+              kExtractFailed) << "the walk goes on after a stored member, but the run has failed";
     EXPECT_TRUE(Shown(Dest("what?.txt"))) << output_;
     EXPECT_EQ(Content(Dest("next.txt")), "n");
 
@@ -435,10 +462,10 @@ TEST_F(ExtractTest, FileThatCannotBeCreated) {
 // reported like a file that cannot be created, decoded in skip mode.
 class UnsafeNameTest : public ExtractTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(UnsafeNameTest, StoredMemberIsRefusedAndTheRunGoesOn) {
+TEST_P(UnsafeNameTest, StoredMemberIsRefusedAndTheWalkGoesOnToAFailedRun) {
     const char* name = GetParam();
     MemberRecipe m = StoredMember(name, "escaped");
-    EXPECT_EQ(Install(archtest::BuildArchive({m, StoredMember("next.txt", "n")})), kExtractOk);
+    EXPECT_EQ(Install(archtest::BuildArchive({m, StoredMember("next.txt", "n")})), kExtractFailed);
     EXPECT_EQ(ErrorCount(), 1u) << output_;
     EXPECT_NE(output_.find("Cannot install file."), std::string::npos);
     EXPECT_EQ(Content(Dest("next.txt")), "n");
@@ -522,7 +549,7 @@ TEST_F(ExtractTest, UnsafeMemberNeverDeletesOrStampsOutside) {
     MemberRecipe stamp = StoredMember("..\\victim.txt", "x");
     stamp.attr = 0x01;
     stamp.ftime = archtest::DosDateTime(1990, 1, 1, 0, 0, 0);
-    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("..\\QXTV_DE.CHM", "pack"), stamp})), kExtractOk);
+    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("..\\QXTV_DE.CHM", "pack"), stamp})), kExtractFailed);
     EXPECT_EQ(Content(outsidePack), "outside");
     EXPECT_EQ(Content(victim), "victim");
     EXPECT_EQ(ModificationTime(victim), victimTime);
@@ -536,7 +563,7 @@ TEST_F(ExtractTest, PathThatWouldNotFitIsRefusedAndNamedByTheMember) {
     std::string longName = std::string(room + 1, 'L');
     std::string fitting = std::string(room, 'F');
     Bytes archive = archtest::BuildArchive({StoredMember(longName, "too long"), StoredMember(fitting, "fits")});
-    EXPECT_EQ(Install(archive), kExtractOk);
+    EXPECT_EQ(Install(archive), kExtractFailed);
     EXPECT_TRUE(Shown(longName)) << output_;
     EXPECT_EQ(ErrorCount(), 1u);
     EXPECT_EQ(Content(Dest(fitting)), "fits");
@@ -547,7 +574,7 @@ TEST_F(ExtractTest, PathThatWouldNotFitIsRefusedAndNamedByTheMember) {
 TEST_F(ExtractTest, LongFolderPathIsRefusedBeforeAnyFolderIsMade) {
     size_t room = kMaxPath - 1 - (dest_.size() + 1);
     std::string name = std::string(room / 2, 'a') + "\\" + std::string(room, 'b');
-    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember(name, "x")})), kExtractOk);
+    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember(name, "x")})), kExtractFailed);
     EXPECT_EQ(ErrorCount(), 1u);
     EXPECT_EQ(EntriesIn(dest_), 0u);
 }

@@ -125,12 +125,15 @@ TEST_F(PackArchive, HeaderFieldsAndChecksums) {
 #endif
         at += headSize + Le32(b, at + 7);
     }
-    // The end block closes the archive.
-    ASSERT_EQ(at + 7, b.size());
+    // The end block closes the archive and carries the tag "AXCK" and the
+    // CRC-32 of every byte before it.
+    ASSERT_EQ(at + 15, b.size());
     EXPECT_EQ(b[at + 2], 0x7B);
     EXPECT_EQ(Le16(b, at + 3), 0x4000u);
-    EXPECT_EQ(Le16(b, at + 5), 7u);
-    EXPECT_EQ(Le16(b, at), ExpectedHeadCrc(b, at, 7));
+    EXPECT_EQ(Le16(b, at + 5), 15u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + at + 7), 4), "AXCK");
+    EXPECT_EQ(Le32(b, at + 11), archtest::ReferenceCrc32(b.data(), at));
+    EXPECT_EQ(Le16(b, at), ExpectedHeadCrc(b, at, 15));
     EXPECT_EQ(TestArchive(Native("out.rar").c_str(), nullptr, nullptr), kExtractOk);
 }
 

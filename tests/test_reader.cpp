@@ -298,7 +298,7 @@ TEST_F(ReaderTest, LongNameIsCappedAndTheDataPositionStaysRight) {
     EXPECT_STREQ(ctx_->memberName, "next.txt");
 }
 
-TEST_F(ReaderTest, NameSizeBeyondTheFileReadsOnlyWhatIsThere) {
+TEST_F(ReaderTest, NameSizeBeyondTheHeaderIsDamage) {
     MemberRecipe m = archtest::StoredMember("abc", "");
     m.overrideNameSize = true;
     m.nameSize = 0xFFFF;
@@ -307,8 +307,9 @@ TEST_F(ReaderTest, NameSizeBeyondTheFileReadsOnlyWhatIsThere) {
     archtest::AppendMainHeader(&file);
     archtest::AppendMember(&file, m);
     ASSERT_EQ(OpenAndSkipMainHeader(file), kArchivePlain);
-    EXPECT_EQ(ReadNextHeader(ctx_, 0x8074), 32u + 3u);
-    EXPECT_STREQ(ctx_->memberName, "abc");
+    EXPECT_EQ(ReadNextHeader(ctx_, 0x8074), 0u);
+    EXPECT_EQ(ctx_->damageOffset, 20);
+    EXPECT_STREQ(ctx_->damageReason, "a member's name reaches beyond its header");
 }
 
 TEST_F(ReaderTest, UnusableBlocksEndTheArchive) {
@@ -342,13 +343,15 @@ TEST_F(ReaderTest, UnusableBlocksEndTheArchive) {
         archtest::AppendMember(&file, archtest::StoredMember("never.txt", "n"));
         ASSERT_EQ(OpenAndSkipMainHeader(file), kArchivePlain);
         EXPECT_EQ(ReadNextHeader(ctx_, 0x8074), 0u) << c.label;
+        EXPECT_NE(ctx_->damageReason, nullptr) << c.label;
+        EXPECT_EQ(ctx_->damageOffset, 20) << c.label;
         CloseStream(ctx_->archiveStream);
         free(ctx_);
         ctx_ = nullptr;
     }
 }
 
-TEST_F(ReaderTest, HeaderShorterThan32BytesAtTheEndIsTheEnd) {
+TEST_F(ReaderTest, EndBlockShorterThan32BytesIsTheEnd) {
     Bytes file;
     archtest::AppendMarker(&file);
     archtest::AppendMainHeader(&file);
@@ -358,6 +361,8 @@ TEST_F(ReaderTest, HeaderShorterThan32BytesAtTheEndIsTheEnd) {
     ASSERT_NE(ReadNextHeader(ctx_, 0x8074), 0u);
     SeekStream(ctx_->archiveStream, ctx_->nextBlock, kSeekFromStart);
     EXPECT_EQ(ReadNextHeader(ctx_, 0x8074), 0u);
+    EXPECT_EQ(ctx_->damageReason, nullptr);
+    EXPECT_EQ(ctx_->endBlockStart, ctx_->blockStart);
 }
 
 TEST(IsPathSeparator, OnlyTheTwoSlashes) {

@@ -39,10 +39,6 @@ void Patch16(Bytes* b, size_t at, uint16_t value) {
     (*b)[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void Patch32(Bytes* b, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 Bytes ArchiveStart(uint16_t mainHeadSize = 13) {
     Bytes out;
     archtest::AppendMarker(&out);
@@ -53,10 +49,8 @@ Bytes ArchiveStart(uint16_t mainHeadSize = 13) {
 // A sub-block whose data is the given bytes: whatever they hold, the walk
 // must step over them as a whole.
 void AppendSubBlockAround(Bytes* out, const Bytes& inner) {
-    size_t start = out->size();
-    archtest::AppendBlock(out, 0x77, 0x8000, 14, 0);
-    Patch32(out, start + 7, static_cast<uint32_t>(inner.size()));
-    out->insert(out->end(), inner.begin(), inner.end());
+    archtest::AppendBlock(out, 0x77, 0x8000, 14, static_cast<uint32_t>(inner.size()));
+    std::copy(inner.begin(), inner.end(), out->end() - static_cast<std::ptrdiff_t>(inner.size()));
 }
 
 // A compressed member of version 20 with the given packed bytes and a
@@ -111,8 +105,8 @@ const DamageCase kDamageCases[] = {
          return b;
      },
      kExtractNoArchive, {}, kExtractNoArchive, {}},
-    // The pass over the main header goes 13 bytes back, onto the main header
-    // itself, whose HEAD_SIZE of 0 ends the walk before any member.
+    // A main header that claims less than its own 13 bytes is damage: no
+    // member is taken up.
     {"main header HEAD_SIZE 0",
      [] {
          Bytes b = ArchiveStart(0);
@@ -120,7 +114,7 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {}, kExtractOk, {}},
+     kExtractDamaged, {}, kExtractDamaged, {}},
     {"PACK_SIZE 0x7FFFFFF0: next block beyond the signed range",
      [] {
          MemberRecipe m = StoredMember("a.txt", "data");
@@ -130,7 +124,7 @@ const DamageCase kDamageCases[] = {
          archtest::AppendMember(&b, m);
          return b;
      },
-     kExtractOk, {}, kExtractOk, {}},
+     kExtractDamaged, {}, kExtractDamaged, {}},
     {"PACK_SIZE 0xFFFFFFFF: next block beyond 4 GiB",
      [] {
          MemberRecipe m = StoredMember("a.txt", "data");
@@ -140,9 +134,9 @@ const DamageCase kDamageCases[] = {
          archtest::AppendMember(&b, m);
          return b;
      },
-     kExtractOk, {}, kExtractOk, {}},
-    // Still inside the signed range: the copy stops at the end of the file and
-    // writes no more than UNP_SIZE, so the member verifies.
+     kExtractDamaged, {}, kExtractDamaged, {}},
+    // Still inside the signed range, but far behind the end of the file: the
+    // archive was cut, and nothing of it is installed.
     {"PACK_SIZE 0x7F000000 reaching far behind the file",
      [] {
          MemberRecipe m = StoredMember("big.txt", "hello");
@@ -153,9 +147,8 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {{"big.txt", kExtractOk}}, kExtractOk, {{"big.txt", "hello"}}},
-    // HEAD_SIZE 65535 puts the member's data behind the end of the file: none
-    // of it can be read, and the member fails.
+     kExtractDamaged, {}, kExtractDamaged, {}},
+    // HEAD_SIZE 65535 puts the header's end behind the end of the file.
     {"file header HEAD_SIZE 65535 in a short file",
      [] {
          Bytes b = ArchiveStart();
@@ -163,7 +156,7 @@ const DamageCase kDamageCases[] = {
          Patch16(&b, kFirstBlock + 5, 0xFFFF);
          return b;
      },
-     kExtractBadChecksum, {{"a.txt", kExtractBadChecksum}}, kExtractBadChecksum, {}},
+     kExtractDamaged, {}, kExtractDamaged, {}},
     {"compressed UNP_SIZE 0xFFFFFFFF with ten bytes of data",
      [] {
          Bytes b = ArchiveStart();
@@ -202,9 +195,10 @@ const DamageCase kDamageCases[] = {
      },
      kExtractBadChecksum, {{"solid.bin", kExtractBadChecksum}, {"after.txt", kExtractOk}},
      kExtractBadChecksum, {}},
-    // A name of no length is refused: the member is copied without output and
-    // the run goes on. Its read-only attribute must not reach the destination
-    // folder, whose path is all that destination folder + "" would name.
+    // A name of no length is refused: the member is copied without output,
+    // the run goes on and ends as failed. Its read-only attribute must not
+    // reach the destination folder, whose path is all that destination
+    // folder + "" would name.
     {"NAME_SIZE 0 with the read-only attribute",
      [] {
          MemberRecipe nameless = StoredMember("", "x");
@@ -215,11 +209,9 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {{"", kExtractOk}, {"after.txt", kExtractOk}}, kExtractOk, {{"after.txt", "after"}}},
-    // NAME_SIZE 65535 with a 40-byte header: the name read runs on into the
-    // data and stops at its first NUL, but the data is found by the block
-    // positions and verifies. The name holds a control character, so install
-    // mode cannot create the file and copies the member without output.
+     kExtractOk, {{"", kExtractOk}, {"after.txt", kExtractOk}}, kExtractFailed, {{"after.txt", "after"}}},
+    // NAME_SIZE 65535 with a 40-byte header: the name would run on into the
+    // data, so the header is damaged.
     {"NAME_SIZE 65535 in a 40-byte header",
      [] {
          MemberRecipe m = StoredMember("name.txt", "hello\x01");
@@ -231,7 +223,7 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {{"name.txthello\x01", kExtractOk}}, kExtractOk, {}},
+     kExtractDamaged, {}, kExtractDamaged, {}},
     // Sub-blocks inside sub-blocks: the outer one is stepped over as a whole,
     // so the member hidden in it is never taken up.
     {"nested sub-blocks hiding a member",

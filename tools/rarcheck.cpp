@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/block_check.h"
 #include "archive/context.h"
 #include "archive/extract.h"
 #include "archive/reader.h"
@@ -28,6 +29,11 @@ const char kUsage[] =
     "  --help               show this text\n"
     "\n"
     "ARCHIVE may be a plain archive or an executable with an archive appended.\n";
+
+void PrintDamage(const char* path, int32_t offset, const char* reason) {
+    std::fprintf(stderr, "rarcheck: %s: archive damaged at offset %" PRId32 ": %s\n", path, offset,
+                 reason);
+}
 
 const char* KindName(int32_t kind) {
     switch (kind) {
@@ -103,7 +109,8 @@ int ListArchive(const char* path) {
     SeekStream(ctx->archiveStream, ctx->mainHeader.HEAD_SIZE - ctx->mainHeaderRead,
                kSeekFromCurrent);
     int members = 0;
-    while (ReadNextHeader(ctx, kFileHeaderType | kWantSubBlocks) > 0) {
+    CheckMainHeader(ctx);
+    while (ctx->damageReason == nullptr && ReadNextHeader(ctx, kFileHeaderType | kWantSubBlocks) > 0) {
         if (ctx->blockHeader.HEAD_TYPE == kFileHeaderType) {
             MapHostAttributes(ctx);
             PrintMember(ctx);
@@ -112,8 +119,10 @@ int ListArchive(const char* path) {
         SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
     }
     std::printf("%d member%s\n", members, members == 1 ? "" : "s");
+    bool sound = ctx->damageReason == nullptr && VerifyArchiveChecksum(ctx);
+    if (!sound) PrintDamage(path, ctx->damageOffset, ctx->damageReason);
     CloseContext(ctx);
-    return 0;
+    return sound ? 0 : 1;
 }
 
 struct TestTally {
@@ -148,8 +157,10 @@ int TestCommand(const char* path) {
     if (probe == nullptr) return 2;
     CloseContext(probe);
     TestTally tally = {0, 0};
-    int result = TestArchive(path, ReportMember, &tally);
+    ArchiveDamage damage = {0, nullptr};
+    int result = TestArchive(path, ReportMember, &tally, &damage);
     std::printf("%d verified, %d failed\n", tally.verified, tally.failed);
+    if (damage.reason != nullptr) PrintDamage(path, damage.offset, damage.reason);
     if (result != 0) std::printf("result %d\n", result);
     return result == 0 && tally.failed == 0 ? 0 : 1;
 }
@@ -183,6 +194,13 @@ int ExtractCommand(const char* path, const char* dir, const char* languages) {
     ExtractionContext* probe = OpenForReading(path);
     if (probe == nullptr) return 2;
     CloseContext(probe);
+    // The extraction checks the archive whole before it writes anything; the
+    // check is run here first for the offset and the reason.
+    ArchiveDamage damage = {0, nullptr};
+    if (CheckArchive(path, &damage) == kExtractDamaged) {
+        PrintDamage(path, damage.offset, damage.reason);
+        return kExtractDamaged;
+    }
     CutFilePattern();
     ResetLanguageTable();
     if (languages != nullptr && !SelectLanguages(languages)) return 2;

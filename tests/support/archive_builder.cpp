@@ -136,6 +136,20 @@ void AppendEndBlock(Bytes* out) {
     AppendBlock(out, 0x7B, 0x4000, 7);
 }
 
+void AppendEndBlockWithChecksum(Bytes* out, size_t archiveStart) {
+    uint32_t crc = ReferenceCrc32(out->data() + archiveStart, out->size() - archiveStart);
+    size_t start = out->size();
+    Put16(out, 0);
+    out->push_back(0x7B);
+    Put16(out, 0x4000);
+    Put16(out, 15);
+    for (uint8_t b : {'A', 'X', 'C', 'K'}) {
+        out->push_back(b);
+    }
+    Put32(out, crc);
+    FixHeaderCrc(out, start, out->size());
+}
+
 Bytes BuildArchive(const std::vector<MemberRecipe>& members, uint16_t mainFlags) {
     Bytes out;
     AppendMarker(&out);

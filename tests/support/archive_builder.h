@@ -54,6 +54,9 @@ void AppendBlock(Bytes* out, uint8_t type, uint16_t flags, uint16_t headSize,
                  uint32_t addSize = 0, uint8_t filler = 0);
 void AppendSubBlock(Bytes* out, uint32_t addSize = 4);
 void AppendEndBlock(Bytes* out);  // type 0x7B, HEAD_SIZE 7
+// The end block as the packer writes it: HEAD_SIZE 15 with the tag and the
+// CRC-32 of out's bytes from archiveStart (the marker) on.
+void AppendEndBlockWithChecksum(Bytes* out, size_t archiveStart);
 
 // A plain archive: marker, main header, the members, an end block.
 Bytes BuildArchive(const std::vector<MemberRecipe>& members, uint16_t mainFlags = 0);
