@@ -13,15 +13,15 @@ constexpr uint32_t kMaxPath = 260;  // MAX_PATH: every path buffer has this size
 
 // What a run does with the members it decodes.
 enum RunMode : int32_t {
-    kRunInstall = 0,  // install into destDir by the selection rules
+    kRunInstall = 0,  // install into destDir as the hooks select
     kRunTest = 1,     // decode every member into a counting sink and verify it
     kRunCheck = 2,    // check the blocks and the archive checksum, decode nothing
 };
 
 struct ExtractionContext;
 
-// Called once per member after its verdict in test mode; `result` is 0 for a
-// verified member, else the code the member set.
+// Called once per member after its verdict in a test run; `result` is 0 for
+// a verified member, else the code the member set.
 typedef void (*MemberReportFn)(void* user, const ExtractionContext* ctx, int result);
 
 struct ExtractionContext {

@@ -1,8 +1,9 @@
 // The extraction run: opens the file that holds the archive, locates the
-// archive and walks its members in archive order. In install mode each member
-// is installed into the destination folder or decoded without output (the
-// archive is solid, so every member with data is decoded); in test mode every
-// member is decoded into a counting sink and verified, and nothing is created.
+// archive, checks it whole and walks its members in archive order. In install
+// mode each member is installed into the destination folder or decoded
+// without output (the archive is solid, so every member with data is
+// decoded); in test mode every member is decoded into a counting sink and
+// verified, and nothing is created.
 #include "archive/extract.h"
 
 #include <cstdlib>
@@ -11,35 +12,26 @@
 #include "archive/block_check.h"
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/file_paths.h"
 #include "archive/member_path.h"
 #include "archive/reader.h"
-#include "archive/selection.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 #include "archive/transfer.h"
-#include "setup/paths.h"
-#include "setup/product.h"
 #include "unpack/lz.h"
 
 namespace {
 
-// ReadNextHeader's argument: file headers and sub-blocks.
-constexpr uint32_t kWantedBlocks = kWantSubBlocks | kFileHeaderType;
-
 struct WalkState {
-    int32_t stopCode;    // install mode: the run's result so far
-    int32_t failure;     // install mode: the first member that failed, kept
-                         // when a stored member's copy resets stopCode
-    int32_t testResult;  // test mode: the first nonzero member verdict
+    const ExtractionHooks* hooks;
+    int32_t stopCode;  // the run's result so far; the walk goes on while it is 0
+    int32_t failure;   // the first member that failed, kept when a stored
+                       // member's copy resets stopCode
     bool firstMember;
 };
 
-// A member that was selected but not installed whole makes the run fail,
-// also where the walk goes on after it.
-void NoteFailure(WalkState* walk, int32_t code) {
-    if (walk->failure == 0) {
-        walk->failure = code;
-    }
-}
+// One member's turn in a walk: install it, or test it.
+typedef void (*MemberStep)(ExtractionContext* ctx, WalkState* walk);
 
 struct MemberState {
     int32_t selectCount;
@@ -50,8 +42,12 @@ struct MemberState {
     FILE* output;
 };
 
-bool IsTestRun(const ExtractionContext* ctx) {
-    return ctx->runMode == kRunTest;
+// A member that was selected but not installed whole makes the run fail,
+// also where the walk goes on after it.
+void NoteFailure(WalkState* walk, int32_t code) {
+    if (walk->failure == 0) {
+        walk->failure = code;
+    }
 }
 
 bool VersionOutOfRange(const FileHeader& f) {
@@ -60,12 +56,6 @@ bool VersionOutOfRange(const FileHeader& f) {
 
 bool IsPassedOverEntry(const FileHeader& f) {
     return (f.ATTR & (kAttrVolumeLabel | kAttrDirectory)) != 0;
-}
-
-void ReportMember(const ExtractionContext* ctx, int verdict) {
-    if (ctx->memberReport != nullptr) {
-        ctx->memberReport(ctx->memberReportUser, ctx, verdict);
-    }
 }
 
 void SeekToNextBlock(ExtractionContext* ctx) {
@@ -109,6 +99,26 @@ void UnpackCurrentMember(ExtractionContext* ctx) {
     UnpackMember(ctx, ctx->windowBuffer, ctx->fileHeader.HEAD_FLAGS & kFlagSolid);
 }
 
+// --- the hooks, each optional ------------------------------------------------
+
+int32_t Select(const ExtractionHooks* hooks, const char* memberName, const char* destPath) {
+    return hooks->selectMember != nullptr ? hooks->selectMember(hooks->user, memberName, destPath) : 1;
+}
+
+void ReportFileError(const ExtractionHooks* hooks, const char* caption) {
+    if (hooks->reportFileError != nullptr) {
+        hooks->reportFileError(hooks->user, caption);
+    }
+}
+
+void ShowProgress(const ExtractionHooks* hooks, const char* memberName) {
+    if (hooks->showProgress != nullptr) {
+        hooks->showProgress(hooks->user, memberName);
+    }
+}
+
+// --- install mode ------------------------------------------------------------
+
 // Creates the member's folders, replaces an existing file and opens the new
 // one. The folder copy is a prefix of the destination path, so it fits too.
 FILE* OpenMemberOutput(const char* destPath) {
@@ -134,16 +144,16 @@ void StampMember(const ExtractionContext* ctx, const char* destPath) {
 // Destination and selection. A refused member skips the selection rules,
 // which may delete a file at its path, and counts as selected so that it is
 // reported where its file would have been created.
-void DecideDestination(ExtractionContext* ctx, MemberState* m) {
+void DecideDestination(const ExtractionHooks* hooks, ExtractionContext* ctx, MemberState* m) {
     bool fits = BuildDestinationPath(m->destPath, sizeof(m->destPath), ctx->destDir, ctx->memberName);
     m->refused = !fits || !IsSafeMemberName(ctx->memberName);
-    m->selectCount = m->refused ? 1 : SelectMember(ctx->memberName, m->destPath);
+    m->selectCount = m->refused ? 1 : Select(hooks, ctx->memberName, m->destPath);
 }
 
-void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
+void InstallMember(ExtractionContext* ctx, WalkState* walk) {
     const FileHeader& f = ctx->fileHeader;
     MemberState m = {};
-    DecideDestination(ctx, &m);
+    DecideDestination(walk->hooks, ctx, &m);
     m.skip = m.selectCount == 0;
     m.extract = !m.skip;
     if (VersionOutOfRange(f)) {
@@ -158,7 +168,7 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
     if (m.extract) {
         m.output = m.refused ? nullptr : OpenMemberOutput(m.destPath);
         if (m.output == nullptr) {
-            ShowInstallFileError(owner, m.destPath[0] != '\0' ? m.destPath : ctx->memberName);
+            ReportFileError(walk->hooks, m.destPath[0] != '\0' ? m.destPath : ctx->memberName);
             walk->stopCode += 1;
             NoteFailure(walk, kExtractFailed);
             m.extract = false;
@@ -168,7 +178,7 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
         m.skip = true;
     }
     PrepareTransfer(ctx, m.output, m.skip);
-    OsSetControlText(owner, kProgressLabelId, ctx->memberName);
+    ShowProgress(walk->hooks, ctx->memberName);
     if (IsStored(f)) {
         walk->stopCode = CopyStoredMember(ctx);
     } else if (IsDecodable(f)) {
@@ -184,17 +194,18 @@ void InstallMember(OwnerWindow owner, ExtractionContext* ctx, WalkState* walk) {
     CloseStream(m.output);
     ctx->outputStream = nullptr;
     if (failed) {
-        ShowInstallFileError(owner, ctx->memberName);
+        ReportFileError(walk->hooks, ctx->memberName);
         OsRemoveFile(m.destPath);
     } else if (!m.refused) {
         StampMember(ctx, m.destPath);
     }
 }
 
-// Test mode: every member with data is decoded into the counting sink and
-// verified; nothing is created, deleted, stamped or shown. Returns the
-// member's verdict.
-int TestMember(ExtractionContext* ctx) {
+// --- test mode ---------------------------------------------------------------
+
+// Every member with data is decoded into the counting sink and verified;
+// nothing is created, deleted, stamped or shown. Returns the member's verdict.
+int VerifyMember(ExtractionContext* ctx) {
     const FileHeader& f = ctx->fileHeader;
     bool versionBad = VersionOutOfRange(f);
     if (IsPassedOverEntry(f)) {
@@ -223,13 +234,28 @@ int TestMember(ExtractionContext* ctx) {
     return verdict;
 }
 
-// The walk over the blocks behind the main header. Returns the run's result.
-int WalkMembers(OwnerWindow owner, ExtractionContext* ctx) {
-    WalkState walk = {0, 0, 0, true};
-    bool testRun = IsTestRun(ctx);
-    while (testRun || walk.stopCode == 0) {
-        uint32_t r = ReadNextHeader(ctx, kWantedBlocks);
-        if (r == 0) {
+void ReportMember(const ExtractionContext* ctx, int verdict) {
+    if (ctx->memberReport != nullptr) {
+        ctx->memberReport(ctx->memberReportUser, ctx, verdict);
+    }
+}
+
+// A test reports every member and goes on after a failure; the run's result
+// is the first nonzero verdict, kept in `failure`.
+void TestMember(ExtractionContext* ctx, WalkState* walk) {
+    int verdict = VerifyMember(ctx);
+    ReportMember(ctx, verdict);
+    NoteFailure(walk, verdict);
+}
+
+// --- the walk ----------------------------------------------------------------
+
+// The walk over the blocks behind the main header; `step` takes each member.
+// An install ends at the first member that sets stopCode; a test never sets
+// it. Returns the run's result.
+int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool reportEnd) {
+    while (walk->stopCode == 0) {
+        if (!NextMember(ctx)) {
             if (ctx->damageReason != nullptr) {
                 return kExtractDamaged;
             }
@@ -238,40 +264,23 @@ int WalkMembers(OwnerWindow owner, ExtractionContext* ctx) {
             }
             // The member last taken up goes on in a next volume that cannot be
             // opened: the archive is incomplete. memberName still names it.
-            if (testRun) {
+            if (reportEnd) {
                 ReportMember(ctx, kExtractIncomplete);
-                return walk.testResult != 0 ? walk.testResult : kExtractIncomplete;
             }
-            return kExtractIncomplete;
+            return walk->failure != 0 && reportEnd ? walk->failure : kExtractIncomplete;
         }
-        if (ctx->blockHeader.HEAD_TYPE == kSubBlockType) {
-            SeekToNextBlock(ctx);
-            continue;
-        }
-        MapHostAttributes(ctx);
-        if (walk.firstMember && (ctx->fileHeader.HEAD_FLAGS & kFlagContinuedFromPrevious)) {
-            if (testRun) {
+        if (walk->firstMember && (ctx->fileHeader.HEAD_FLAGS & kFlagContinuedFromPrevious)) {
+            if (reportEnd) {
                 ReportMember(ctx, kExtractNoArchive);
             }
             return kExtractNoArchive;
         }
-        walk.firstMember = false;
+        walk->firstMember = false;
         ctx->splitAfter = ctx->fileHeader.HEAD_FLAGS & kFlagContinuedInNext;
         SeekToPackedData(ctx);
-        if (testRun) {
-            int verdict = TestMember(ctx);
-            ReportMember(ctx, verdict);
-            if (walk.testResult == 0) {
-                walk.testResult = verdict;
-            }
-        } else {
-            InstallMember(owner, ctx, &walk);
-        }
+        step(ctx, walk);
     }
-    if (testRun) {
-        return walk.testResult;
-    }
-    return walk.stopCode != 0 ? walk.stopCode : walk.failure;
+    return walk->stopCode != 0 ? walk->stopCode : walk->failure;
 }
 
 // Walks every block behind the main header without decoding anything, then
@@ -291,86 +300,84 @@ bool CheckArchiveBlocks(ExtractionContext* ctx) {
     return sound;
 }
 
-void CloseRun(ExtractionContext* ctx) {
-    free(ctx->windowBuffer);
-    ctx->windowBuffer = nullptr;
-    CloseStream(ctx->archiveStream);
-    ctx->archiveStream = nullptr;
-    ctx->inputStream = nullptr;
+// Opens the archive and checks it whole. Returns 0 or the run's early result.
+int OpenAndCheck(ExtractionContext* ctx) {
+    if (OpenRun(ctx) == kArchiveNone) {
+        return kExtractNoArchive;
+    }
+    ctx->splitAfter = 0;
+    return CheckArchiveBlocks(ctx) ? kExtractOk : kExtractDamaged;
 }
 
-// Creates the run's context, runs the walk and releases the context.
-int RunExtraction(OwnerWindow owner, const char* archivePath, char* destDir, int32_t runMode,
+int ObtainWindow(ExtractionContext* ctx) {
+    ctx->windowBuffer = static_cast<uint8_t*>(calloc(kWindowSize, 1));
+    return ctx->windowBuffer != nullptr ? kExtractOk : kExtractNoWindow;
+}
+
+// Creates the run's context, runs it and releases the context.
+int RunExtraction(const char* archivePath, int32_t runMode, const ExtractionHooks* hooks, char* destDir,
                   MemberReportFn report, void* user, ArchiveDamage* damage) {
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    ExtractionContext* ctx = CreateRun(archivePath);
     if (ctx == nullptr) {
         return kExtractFailed;
-    }
-    ctx->archivePath = archivePath;
-    ctx->destDir = destDir;
-    if (destDir != nullptr) {
-        AddTrailingBackslash(destDir);
     }
     ctx->runMode = runMode;
     ctx->countingSink = runMode == kRunTest ? 1 : 0;
     ctx->memberReport = report;
     ctx->memberReportUser = user;
-    AttachChannelTables(ctx);
-    BuildCrc32Table(ctx);
-    int result = ExtractMembers(owner, ctx);
+    int result;
+    if (runMode == kRunInstall) {
+        ctx->destDir = destDir;
+        AddTrailingBackslash(destDir);
+        result = ExtractMembers(hooks, ctx);
+    } else {
+        // A test gives the verdicts of the members in front of any damage.
+        result = OpenAndCheck(ctx);
+        bool walk = runMode == kRunTest && (result == kExtractOk || result == kExtractDamaged);
+        if (walk && ObtainWindow(ctx) != kExtractOk) {
+            result = kExtractNoWindow;
+        } else if (walk) {
+            WalkState state = {nullptr, 0, 0, true};
+            int walked = WalkMembers(ctx, &state, TestMember, true);
+            result = result != kExtractOk ? result : walked;
+        }
+    }
     if (damage != nullptr) {
         damage->offset = ctx->damageReason != nullptr ? ctx->damageOffset : 0;
         damage->reason = ctx->damageReason;
     }
-    free(ctx);
+    FreeRun(ctx);
     return result;
 }
 
 }  // namespace
 
-int ExtractMembers(OwnerWindow owner, ExtractionContext* ctx) {
-    ctx->archiveStream = OpenShared(ctx->archivePath, "rb", 1);
-    if (ctx->archiveStream == nullptr) {
-        return kExtractNoArchive;
-    }
-    if (OpenArchive(ctx) == kArchiveNone) {
-        CloseRun(ctx);
-        return kExtractNoArchive;
-    }
-    if (ctx->runMode != kRunCheck) {
-        ctx->windowBuffer = static_cast<uint8_t*>(calloc(kWindowSize, 1));
-        if (ctx->windowBuffer == nullptr) {
-            CloseRun(ctx);
-            return kExtractNoWindow;
-        }
-    }
-    SeekStream(ctx->archiveStream,
-               static_cast<int32_t>(ctx->mainHeader.HEAD_SIZE) - static_cast<int32_t>(ctx->mainHeaderRead),
-               kSeekFromCurrent);
-    ctx->splitAfter = 0;
+int ExtractMembers(const ExtractionHooks* hooks, ExtractionContext* ctx) {
+    static const ExtractionHooks kNoHooks = {nullptr, nullptr, nullptr, nullptr};
     // The whole archive is checked before the first member is touched: an
-    // install never begins on a cut or corrupted archive. A test goes on to
-    // give the verdicts of the members before the damage.
-    bool sound = CheckArchiveBlocks(ctx);
-    if (ctx->runMode == kRunCheck || (!sound && !IsTestRun(ctx))) {
-        CloseRun(ctx);
-        return sound ? kExtractOk : kExtractDamaged;
+    // install never begins on a cut or corrupted archive.
+    int result = OpenAndCheck(ctx);
+    if (result == kExtractOk) {
+        result = ObtainWindow(ctx);
     }
-    int result = WalkMembers(owner, ctx);
-    CloseRun(ctx);
-    return sound ? result : kExtractDamaged;
+    if (result == kExtractOk) {
+        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true};
+        result = WalkMembers(ctx, &walk, InstallMember, false);
+    }
+    CloseStream(ctx->archiveStream);
+    ctx->archiveStream = nullptr;
+    ctx->inputStream = nullptr;
+    return result;
 }
 
 int CheckArchive(const char* archivePath, ArchiveDamage* damage) {
-    return RunExtraction(nullptr, archivePath, nullptr, kRunCheck, nullptr, nullptr, damage);
+    return RunExtraction(archivePath, kRunCheck, nullptr, nullptr, nullptr, nullptr, damage);
 }
 
-int ExtractArchive(OwnerWindow owner, const char* archivePath, char* destDir) {
-    return RunExtraction(owner, archivePath, destDir, kRunInstall, nullptr, nullptr, nullptr);
+int InstallArchive(const ExtractionHooks* hooks, const char* archivePath, char* destDir) {
+    return RunExtraction(archivePath, kRunInstall, hooks, destDir, nullptr, nullptr, nullptr);
 }
 
-int TestArchive(const char* archivePath,
-                void (*report)(void* user, const ExtractionContext* ctx, int result), void* user,
-                ArchiveDamage* damage) {
-    return RunExtraction(nullptr, archivePath, nullptr, kRunTest, report, user, damage);
+int TestArchive(const char* archivePath, MemberReportFn report, void* user, ArchiveDamage* damage) {
+    return RunExtraction(archivePath, kRunTest, nullptr, nullptr, report, user, damage);
 }

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/os.h"
-
-struct ExtractionContext;
+#include "archive/context.h"
+#include "archive/hooks.h"
 
 // Result codes of a run.
 constexpr int kExtractOk = 0;
@@ -17,8 +16,6 @@ constexpr int kExtractIncomplete = 4;    // the archive ends inside a member con
 constexpr int kExtractDamaged = 5;       // cut short, a header or the archive checksum does not match
 constexpr int kExtractNoWindow = 9;
 constexpr int kExtractNoChunkBuffer = -1;
-
-constexpr int kProgressLabelId = 107;
 
 // Where and why an archive was found damaged.
 struct ArchiveDamage {
@@ -34,18 +31,19 @@ struct ArchiveDamage {
 // kExtractFailed (no context).
 int CheckArchive(const char* archivePath, ArchiveDamage* damage);
 
-// Installs the archive inside archivePath into destDir. destDir is changed in
-// place (a trailing backslash is added) and needs room for one more byte. The
-// archive is checked whole (CheckArchive) before anything is created; the
-// result is nonzero when any selected member was not installed and verified.
-int ExtractArchive(OwnerWindow owner, const char* archivePath, char* destDir);
+// Installs the archive inside archivePath into destDir, asking the hooks
+// which members to take and telling them of progress and failed files.
+// destDir is changed in place (a trailing backslash is added) and needs room
+// for one more byte. The archive is checked whole (CheckArchive) before
+// anything is created; the result is nonzero when any selected member was not
+// installed and verified.
+int InstallArchive(const ExtractionHooks* hooks, const char* archivePath, char* destDir);
 
 // Decodes and verifies every member without writing files. report, when not
 // null, is called once per member with its verdict. A damaged archive gives
 // kExtractDamaged (after the verdicts of the members before the damage), with
 // damage filled in when not null.
-int TestArchive(const char* archivePath,
-                void (*report)(void* user, const ExtractionContext* ctx, int result), void* user,
-                ArchiveDamage* damage = nullptr);
+int TestArchive(const char* archivePath, MemberReportFn report, void* user, ArchiveDamage* damage = nullptr);
 
-int ExtractMembers(OwnerWindow owner, ExtractionContext* ctx);
+// The walk of an install run over an opened context (the run's second half).
+int ExtractMembers(const ExtractionHooks* hooks, ExtractionContext* ctx);

@@ -5,13 +5,10 @@
 
 #include <cstring>
 
+#include "archive/reader.h"
 #include "platform/os.h"
 
 namespace {
-
-bool IsSeparatorChar(char c) {
-    return c == '\\' || c == '/';
-}
 
 // A component of only dots and blanks with two or more dots: Windows drops
 // trailing dots and blanks, so ". ." or "... " can act as "..".
@@ -70,7 +67,7 @@ bool IsWindowsDeviceName(const char* component, size_t length) {
 }
 
 bool IsSafeMemberName(const char* name) {
-    if (name == nullptr || name[0] == '\0' || IsSeparatorChar(name[0])) {
+    if (name == nullptr || name[0] == '\0' || IsPathSeparator(name[0])) {
         return false;
     }
     if (strchr(name, ':') != nullptr) {
@@ -78,7 +75,7 @@ bool IsSafeMemberName(const char* name) {
     }
     const char* component = name;
     for (const char* p = name;; ++p) {
-        if (*p == '\0' || IsSeparatorChar(*p)) {
+        if (*p == '\0' || IsPathSeparator(*p)) {
             size_t length = static_cast<size_t>(p - component);
             if (IsParentLikeComponent(component, length) || IsWindowsDeviceName(component, length)) {
                 return false;

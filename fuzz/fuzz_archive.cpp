@@ -10,9 +10,10 @@
 
 #include "archive/context.h"
 #include "archive/extract.h"
-#include "archive/reader.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 #include "fuzz/fuzz_common.h"
+#include "setup/member_selection.h"
 
 namespace {
 
@@ -20,28 +21,20 @@ namespace {
 // blocks than the file has bytes; the bound turns a walk that stands still
 // into a crash instead of a time-out.
 void WalkHeaders(const std::string& path, size_t size) {
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    ExtractionContext* ctx = CreateRun(path.c_str());
     if (ctx == nullptr) {
         return;
     }
-    ctx->archivePath = path.c_str();
-    ctx->archiveStream = OpenShared(path.c_str(), "rb", 1);
-    if (ctx->archiveStream != nullptr && OpenArchive(ctx) != kArchiveNone) {
-        SeekStream(ctx->archiveStream,
-                   static_cast<int32_t>(ctx->mainHeader.HEAD_SIZE) -
-                       static_cast<int32_t>(ctx->mainHeaderRead),
-                   kSeekFromCurrent);
+    if (OpenRun(ctx) != kArchiveNone) {
         size_t blocks = 0;
-        while (ReadNextHeader(ctx, kWantSubBlocks | kFileHeaderType) != 0) {
+        while (NextMember(ctx)) {
             if (++blocks > size + 1) {
                 abort();
             }
-            MapHostAttributes(ctx);
             SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
         }
     }
-    CloseStream(ctx->archiveStream);
-    free(ctx);
+    FreeRun(ctx);
 }
 
 struct TestTally {
@@ -62,7 +55,8 @@ void InstallRun(const std::string& path) {
     // Room for the trailing backslash that the run appends.
     std::vector<char> destText(dest.begin(), dest.end());
     destText.resize(dest.size() + 2, '\0');
-    ExtractArchive(nullptr, path.c_str(), destText.data());
+    ExtractionHooks hooks = {nullptr, SelectMemberHook, nullptr, nullptr};
+    InstallArchive(&hooks, path.c_str(), destText.data());
     fuzzsupport::RemoveTree(dest);
 }
 

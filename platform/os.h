@@ -1,7 +1,8 @@
 // The narrow layer through which the portable code reaches the operating
-// system: file attributes, folder creation, file times and attributes, shared
-// opening of buffered streams, file removal, the progress label and the error
-// box. One implementation uses Win32, the other POSIX.
+// system: file existence, folder creation, file times and attributes, shared
+// opening of buffered streams and file removal. One implementation uses Win32,
+// the other POSIX. Nothing here shows anything: what the user sees reaches the
+// program through the extraction's hooks (archive/hooks.h).
 //
 // Paths are NUL-terminated ANSI strings that use '\' as the separator, as the
 // setup builds them; the POSIX side reads every '\' as '/'.
@@ -10,14 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 
-// The dialog that owns message boxes and the progress label (an HWND on Win32).
-typedef void* OwnerWindow;
-
-// Codes of OsCreateDirectory, with the values of the Win32 errors they mirror.
+// Codes of OsCreateDirectory.
 constexpr int kOsOk = 0;
-constexpr int kOsPathNotFound = 3;      // ERROR_PATH_NOT_FOUND: a parent is missing
-constexpr int kOsAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
-constexpr int kOsOtherError = 5;        // any other failure (reported as ERROR_ACCESS_DENIED)
+constexpr int kOsParentMissing = 1;  // a folder above it does not exist
+constexpr int kOsAlreadyExists = 2;  // something exists at the path
+constexpr int kOsOtherError = 3;     // any other failure
 
 // FILE_ATTRIBUTE_NORMAL: no attribute set, read-only cleared.
 constexpr uint32_t kOsAttributeNormal = 0x80;
@@ -46,8 +44,3 @@ bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime);
 // becomes the absence of write permission). Returns false on failure.
 bool OsSetFileAttributes(const char* path, uint32_t attributes);
 
-// Shows a text in a control of the owner dialog (the progress label).
-void OsSetControlText(OwnerWindow owner, int controlId, const char* text);
-
-// Shows a modal error box with an OK button, owned by the owner window.
-void OsShowErrorBox(OwnerWindow owner, const char* text, const char* caption);

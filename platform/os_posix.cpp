@@ -92,7 +92,7 @@ int OsCreateDirectory(const char* path) {
         return kOsOk;
     }
     if (errno == ENOENT) {
-        return kOsPathNotFound;
+        return kOsParentMissing;
     }
     if (errno == EEXIST) {
         return kOsAlreadyExists;
@@ -161,13 +161,3 @@ bool OsSetFileAttributes(const char* path, uint32_t attributes) {
     return chmod(native, mode) == 0;
 }
 
-void OsSetControlText(OwnerWindow owner, int controlId, const char* text) {
-    (void)owner;
-    (void)controlId;
-    fprintf(stderr, "%s\n", text);
-}
-
-void OsShowErrorBox(OwnerWindow owner, const char* text, const char* caption) {
-    (void)owner;
-    fprintf(stderr, "error: %s: %s\n", caption, text);
-}

@@ -1,6 +1,4 @@
-// The platform layer on Win32. Without an owner window (the command-line tool
-// and the tests) the progress label and the error box become lines on
-// standard error, in the same form as on POSIX.
+// The platform layer on Win32: the file calls the setup's design names.
 #include <windows.h>
 #include <share.h>
 
@@ -18,7 +16,7 @@ int OsCreateDirectory(const char* path) {
     }
     DWORD error = GetLastError();
     if (error == ERROR_PATH_NOT_FOUND) {
-        return kOsPathNotFound;
+        return kOsParentMissing;
     }
     if (error == ERROR_ALREADY_EXISTS) {
         return kOsAlreadyExists;
@@ -65,26 +63,4 @@ bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime) {
 
 bool OsSetFileAttributes(const char* path, uint32_t attributes) {
     return SetFileAttributesA(path, attributes) != 0;
-}
-
-void OsSetControlText(OwnerWindow owner, int controlId, const char* text) {
-    if (owner == nullptr) {
-        fputs(text, stderr);
-        fputs("\n", stderr);
-        return;
-    }
-    SetDlgItemTextA(static_cast<HWND>(owner), controlId, text);
-}
-
-void OsShowErrorBox(OwnerWindow owner, const char* text, const char* caption) {
-    if (owner == nullptr) {
-        // fputs keeps the formatting code of the C library out of the setup.
-        fputs("error: ", stderr);
-        fputs(caption, stderr);
-        fputs(": ", stderr);
-        fputs(text, stderr);
-        fputs("\n", stderr);
-        return;
-    }
-    MessageBoxA(static_cast<HWND>(owner), text, caption, MB_ICONERROR | MB_OK);
 }

@@ -6,6 +6,7 @@
 
 #include "archive/extract.h"
 #include "setup/compose.h"
+#include "setup/extraction_win32.h"
 #include "setup/folders_win32.h"
 #include "setup/language_win32.h"
 #include "setup/paths.h"

@@ -124,11 +124,3 @@ const char* InstallFileErrorText() {
             return nullptr;
     }
 }
-
-void ShowInstallFileError(OwnerWindow owner, const char* path) {
-    const char* text = InstallFileErrorText();
-    if (text == nullptr) {
-        return;
-    }
-    OsShowErrorBox(owner, text, path);
-}

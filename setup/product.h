@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "platform/os.h"
 
 struct LanguageEntry {
     const char* code;       // "_DE", "_US", "_??"; null ends the table
@@ -58,6 +57,7 @@ constexpr int kFolderEditId = 103;
 constexpr int kLanguageGroupId = 104;
 constexpr int kStartMenuBoxId = 105;
 constexpr int kDesktopBoxId = 106;
+constexpr int kProgressLabelId = 107;
 constexpr int kGermanBoxId = 201;
 constexpr int kEnglishBoxId = 202;
 constexpr int kMoreLanguagesBoxId = 203;
@@ -97,6 +97,3 @@ void ResetLanguageTable();
 // The localized "Cannot install file." text for UiLanguage, or null for 0.
 const char* InstallFileErrorText();
 
-// Shows the "Cannot install file." box with the path as caption; shows nothing
-// while UiLanguage is 0.
-void ShowInstallFileError(OwnerWindow owner, const char* path);

@@ -22,6 +22,13 @@ LOGFONTA TitleFont = {
     "MS Sans Serif",
 };
 
+void ShowInstallFileError(HWND owner, const char* path) {
+    const char* text = InstallFileErrorText();
+    if (text != nullptr) {
+        MessageBoxA(owner, text, path, MB_ICONERROR | MB_OK);
+    }
+}
+
 void ApplyUiTexts(HWND dialog) {
     const UiTexts* texts = CurrentUiTexts();
     if (texts == nullptr) {

@@ -12,3 +12,7 @@ extern LOGFONTA TitleFont;
 // Sets the six language-dependent control texts for UiLanguage; does nothing
 // while UiLanguage is neither English nor German.
 void ApplyUiTexts(HWND dialog);
+
+// Shows the "Cannot install file." box (error icon, OK) owned by the window,
+// with the path as caption; shows nothing while UiLanguage is 0.
+void ShowInstallFileError(HWND owner, const char* path);

@@ -14,6 +14,7 @@
 #include "archive/extract.h"
 #include "setup/product.h"
 #include "support/archive_builder.h"
+#include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -204,7 +205,6 @@ TEST_F(ArchiveCheckTest, ReasonsAndOffsets) {
 // either, and the destination stays empty.
 TEST_F(ArchiveCheckTest, DamagedSetupInstallsNothing) {
     ResetLanguageTable();
-    UiLanguage = kUiEnglish;
     Layout l = SetupLike();
     std::string dest = archtest::JoinPath(dir_, "dest");
     ASSERT_TRUE(std::filesystem::create_directory(archtest::NativePath(dest)));
@@ -213,13 +213,12 @@ TEST_F(ArchiveCheckTest, DamagedSetupInstallsNothing) {
         ASSERT_TRUE(archtest::WriteWholeFile(path_, damaged));
         char folder[kMaxPath + 1];
         strcpy(folder, dest.c_str());
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(ExtractArchive(nullptr, path_.c_str(), folder), kExtractDamaged);
-        std::string output = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(std::filesystem::is_empty(archtest::NativePath(dest))) << output;
-        EXPECT_EQ(output, "") << "no member reached the label";
+        std::string transcript;
+        ExtractionHooks hooks = archtest::RecordingHooks(&transcript);
+        EXPECT_EQ(InstallArchive(&hooks, path_.c_str(), folder), kExtractDamaged);
+        EXPECT_TRUE(std::filesystem::is_empty(archtest::NativePath(dest))) << transcript;
+        EXPECT_EQ(transcript, "") << "no member reached the label";
     }
-    UiLanguage = kUiNone;
 }
 
 // A test run gives the verdicts of the members in front of the damage, then

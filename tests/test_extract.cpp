@@ -18,6 +18,7 @@
 #include "archive/member_path.h"
 #include "setup/product.h"
 #include "support/archive_builder.h"
+#include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -119,9 +120,11 @@ protected:
         char dest[kMaxPath + 1];
         EXPECT_LT(dest_.size(), sizeof(dest) - 1);
         strcpy(dest, dest_.c_str());
+        output_.clear();
+        ExtractionHooks hooks = archtest::RecordingHooks(&output_);
         ::testing::internal::CaptureStderr();
-        int result = ExtractArchive(nullptr, path.c_str(), dest);
-        output_ = ::testing::internal::GetCapturedStderr();
+        int result = InstallArchive(&hooks, path.c_str(), dest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the core itself prints nothing";
         EXPECT_EQ(std::string(dest), dest_ + "\\") << "the destination gets its trailing backslash";
         return result;
     }
@@ -146,8 +149,9 @@ protected:
         return Text(b);
     }
 
+    // The file error was reported with this caption.
     bool Shown(const std::string& caption) const {
-        return output_.find("error: " + caption + ": Cannot install file.") != std::string::npos;
+        return output_.find("error: " + caption + "\n") != std::string::npos;
     }
 
     size_t ErrorCount() const {
@@ -252,12 +256,23 @@ TEST_F(ExtractTest, ChecksumFailureDeletesTheFileAndStopsTheRun) {
     EXPECT_EQ(output_.find("later.txt"), std::string::npos);
 }
 
-TEST_F(ExtractTest, GermanTextsFollowTheUiLanguage) {
-    UiLanguage = kUiGerman;
-    MemberRecipe bad = StoredMember("bad.txt", "damaged");
-    bad.overrideCrc = true;
-    EXPECT_EQ(Install(archtest::BuildArchive({bad})), kExtractBadChecksum);
-    EXPECT_NE(output_.find("error: bad.txt: Kann nicht die Datei installieren."), std::string::npos) << output_;
+TEST(ProductTexts, FileAndSetupErrorsFollowTheUiLanguage) {
+    struct Case {
+        int32_t language;
+        const char* installFile;
+        const char* damagedSetup;
+    };
+    const Case cases[] = {
+        {kUiEnglish, "Cannot install file.", "Setup file is damaged or incomplete."},
+        {kUiGerman, "Kann nicht die Datei installieren.", "Setup-Datei ist besch\xE4" "digt oder unvollst\xE4" "ndig."},
+        {kUiNone, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        UiLanguage = c.language;
+        EXPECT_STREQ(InstallFileErrorText(), c.installFile) << c.language;
+        EXPECT_STREQ(DamagedSetupErrorText(), c.damagedSetup) << c.language;
+    }
+    UiLanguage = kUiNone;
 }
 
 TEST_F(ExtractTest, KeptSettingsFileKeepsItsContentButTakesTimeAndAttributes) {
@@ -467,7 +482,6 @@ TEST_P(UnsafeNameTest, StoredMemberIsRefusedAndTheWalkGoesOnToAFailedRun) {
     MemberRecipe m = StoredMember(name, "escaped");
     EXPECT_EQ(Install(archtest::BuildArchive({m, StoredMember("next.txt", "n")})), kExtractFailed);
     EXPECT_EQ(ErrorCount(), 1u) << output_;
-    EXPECT_NE(output_.find("Cannot install file."), std::string::npos);
     EXPECT_EQ(Content(Dest("next.txt")), "n");
     // Only the safe member exists below the temporary folder (dest, next.txt
     // and the archive).

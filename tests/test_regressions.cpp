@@ -20,6 +20,7 @@
 #include "archive/extract.h"
 #include "setup/product.h"
 #include "support/archive_builder.h"
+#include "support/recording_hooks.h"
 #include "support/bit_writer.h"
 #include "support/temp_dir.h"
 #include "unpack/tables.h"
@@ -285,9 +286,9 @@ TEST_P(DamagedArchive, InstallModeOutcome) {
     char dest[kMaxPath + 1];
     ASSERT_LT(dest_.size(), sizeof(dest) - 1);
     strcpy(dest, dest_.c_str());
-    ::testing::internal::CaptureStderr();
-    int result = ExtractArchive(nullptr, archive_.c_str(), dest);
-    ::testing::internal::GetCapturedStderr();
+    std::string transcript;
+    ExtractionHooks hooks = archtest::RecordingHooks(&transcript);
+    int result = InstallArchive(&hooks, archive_.c_str(), dest);
     EXPECT_EQ(result, c.installResult);
 
     std::vector<std::pair<std::string, std::string>> made;

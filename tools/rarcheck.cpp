@@ -10,7 +10,9 @@
 #include "archive/context.h"
 #include "archive/extract.h"
 #include "archive/reader.h"
+#include "archive/run.h"
 #include "archive/stream.h"
+#include "setup/member_selection.h"
 #include "setup/product.h"
 
 namespace {
@@ -44,38 +46,24 @@ const char* KindName(int32_t kind) {
     }
 }
 
-ExtractionContext* NewContext(const char* path) {
-    auto* ctx = static_cast<ExtractionContext*>(std::calloc(1, sizeof(ExtractionContext)));
-    if (ctx != nullptr) ctx->archivePath = path;
-    return ctx;
-}
-
 // Opens the archive file and locates the archive; prints a one-line error and
-// returns null when either fails. The stream stands behind the main header.
+// returns null when either fails. The stream stands at the first block.
 ExtractionContext* OpenForReading(const char* path) {
-    ExtractionContext* ctx = NewContext(path);
+    ExtractionContext* ctx = CreateRun(path);
     if (ctx == nullptr) {
         std::fprintf(stderr, "rarcheck: out of memory\n");
         return nullptr;
     }
-    ctx->archiveStream = OpenShared(path, "rb", 1);
-    if (ctx->archiveStream == nullptr) {
-        std::fprintf(stderr, "rarcheck: cannot open %s\n", path);
-        std::free(ctx);
-        return nullptr;
-    }
-    if (OpenArchive(ctx) == kArchiveNone) {
-        std::fprintf(stderr, "rarcheck: no archive found in %s\n", path);
-        CloseStream(ctx->archiveStream);
-        std::free(ctx);
+    if (OpenRun(ctx) == kArchiveNone) {
+        if (ctx->archiveStream == nullptr) {
+            std::fprintf(stderr, "rarcheck: cannot open %s\n", path);
+        } else {
+            std::fprintf(stderr, "rarcheck: no archive found in %s\n", path);
+        }
+        FreeRun(ctx);
         return nullptr;
     }
     return ctx;
-}
-
-void CloseContext(ExtractionContext* ctx) {
-    CloseStream(ctx->archiveStream);
-    std::free(ctx);
 }
 
 void PrintDosTime(uint32_t ftime) {
@@ -106,22 +94,17 @@ int ListArchive(const char* path) {
     std::printf("%s: %s (kind %d) at offset %" PRId32 ", generation %d\n", path,
                 KindName(ctx->archiveKind), ctx->archiveKind, ctx->archiveStart,
                 ctx->formatGeneration);
-    SeekStream(ctx->archiveStream, ctx->mainHeader.HEAD_SIZE - ctx->mainHeaderRead,
-               kSeekFromCurrent);
     int members = 0;
     CheckMainHeader(ctx);
-    while (ctx->damageReason == nullptr && ReadNextHeader(ctx, kFileHeaderType | kWantSubBlocks) > 0) {
-        if (ctx->blockHeader.HEAD_TYPE == kFileHeaderType) {
-            MapHostAttributes(ctx);
-            PrintMember(ctx);
-            members++;
-        }
+    while (ctx->damageReason == nullptr && NextMember(ctx)) {
+        PrintMember(ctx);
+        members++;
         SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
     }
     std::printf("%d member%s\n", members, members == 1 ? "" : "s");
     bool sound = ctx->damageReason == nullptr && VerifyArchiveChecksum(ctx);
     if (!sound) PrintDamage(path, ctx->damageOffset, ctx->damageReason);
-    CloseContext(ctx);
+    FreeRun(ctx);
     return sound ? 0 : 1;
 }
 
@@ -155,7 +138,7 @@ void ReportMember(void* user, const ExtractionContext* ctx, int result) {
 int TestCommand(const char* path) {
     ExtractionContext* probe = OpenForReading(path);  // for the one-line errors
     if (probe == nullptr) return 2;
-    CloseContext(probe);
+    FreeRun(probe);
     TestTally tally = {0, 0};
     ArchiveDamage damage = {0, nullptr};
     int result = TestArchive(path, ReportMember, &tally, &damage);
@@ -190,10 +173,20 @@ bool SelectLanguages(const char* list) {
     return true;
 }
 
+// What an extraction tells: each member on standard output as it is decoded,
+// each file that cannot be installed on standard error.
+void ReportFileError(void*, const char* caption) {
+    std::fprintf(stderr, "rarcheck: cannot install %s\n", caption);
+}
+
+void ShowProgress(void*, const char* memberName) {
+    std::printf("%s\n", memberName);
+}
+
 int ExtractCommand(const char* path, const char* dir, const char* languages) {
     ExtractionContext* probe = OpenForReading(path);
     if (probe == nullptr) return 2;
-    CloseContext(probe);
+    FreeRun(probe);
     // The extraction checks the archive whole before it writes anything; the
     // check is run here first for the offset and the reason.
     ArchiveDamage damage = {0, nullptr};
@@ -204,7 +197,6 @@ int ExtractCommand(const char* path, const char* dir, const char* languages) {
     CutFilePattern();
     ResetLanguageTable();
     if (languages != nullptr && !SelectLanguages(languages)) return 2;
-    UiLanguage = kUiEnglish;
 
     char dest[kMaxPath];
     if (std::strlen(dir) + 2 > sizeof dest) {
@@ -212,7 +204,8 @@ int ExtractCommand(const char* path, const char* dir, const char* languages) {
         return 2;
     }
     std::strcpy(dest, dir);
-    int result = ExtractArchive(nullptr, path, dest);
+    ExtractionHooks hooks = {nullptr, SelectMemberHook, ReportFileError, ShowProgress};
+    int result = InstallArchive(&hooks, path, dest);
     if (result != 0) std::fprintf(stderr, "rarcheck: extraction ended with result %d\n", result);
     return result;
 }

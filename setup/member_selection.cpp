@@ -1,13 +1,12 @@
 // Decides by name whether a member is installed. Language-pack files are
 // named prefix + code + "." + extension, for example "QXTV_DE.CHM"; every pack
 // that is not German or English is the additional-languages pack ("_??").
-#include "archive/selection.h"
+#include "setup/member_selection.h"
 
 #include <cstring>
 
+#include "archive/file_paths.h"
 #include "archive/member_path.h"
-#include "platform/os.h"
-#include "setup/paths.h"
 #include "setup/product.h"
 
 namespace {
@@ -93,4 +92,9 @@ int32_t SelectMember(const char* memberName, const char* destPath) {
         RemoveInstalledFile(destPath);
     }
     return 0;
+}
+
+int32_t SelectMemberHook(void* user, const char* memberName, const char* destPath) {
+    (void)user;
+    return SelectMember(memberName, destPath);
 }

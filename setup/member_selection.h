@@ -11,3 +11,7 @@ int32_t SelectMember(const char* memberName, const char* destPath);
 
 // The language-pack entry a member name belongs to, or -1 for none.
 int32_t LanguagePackOf(const char* memberName);
+
+// SelectMember in the form of the extraction's selection hook
+// (ExtractionHooks::selectMember); the user pointer is not used.
+int32_t SelectMemberHook(void* user, const char* memberName, const char* destPath);
