@@ -12,6 +12,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pe_resources as pe  # noqa: E402
@@ -155,13 +156,14 @@ def decode_dialog(data):
     d["menu"] = c.sz_or_ord()
     d["class"] = c.sz_or_ord()
     d["caption"] = c.string()
+    d["font_at"] = c.at
     if d["style"] & (T.DS_SETFONT | T.DS_FIXEDSYS):
         d["font_points"], d["font_weight"], d["font_italic"], d["font_charset"] = c.take("<HHBB")
         d["font_face"] = c.string()
     items = []
     for _ in range(d["count"]):
         c.align(4)
-        it = {}
+        it = {"at": c.at}
         it["help_id"], it["ex_style"], it["style"] = c.take("<III")
         it["x"], it["y"], it["cx"], it["cy"] = c.take("<hhhh")
         it["id"] = c.take("<i")
@@ -172,6 +174,7 @@ def decode_dialog(data):
         if len(it["extra"]) != extra:
             raise pe.FormatError("creation data of a control runs past the template")
         c.at += extra
+        it["end"] = c.at
         items.append(it)
     d["items"] = items
     d["trailing"] = len(data) - c.at

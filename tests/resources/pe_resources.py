@@ -56,6 +56,9 @@ class Resource:
     """One leaf of the resource tree: its three keys and its data."""
 
     def __init__(self, rtype, name, language, data_rva, size, codepage, data):
+        # File offsets of the directory entries that give the type, the name
+        # and the language; filled in by the reader.
+        self.entry_offsets = None
         self.type = rtype
         self.name = name
         self.language = language
@@ -135,25 +138,28 @@ class PeImage:
         self.resource_base = self.rva_to_offset(self.resource_rva, 16)
         leaves = []
         seen = set()
-        for rtype, is_dir, type_dir in self._directory(0, seen, "root"):
+        for rtype, is_dir, type_dir, type_at in self._directory(0, seen, "root"):
             if not is_dir:
                 raise FormatError("a type entry of the resource root points at data, not a directory")
-            for name, is_dir, name_dir in self._directory(type_dir, seen, type_name(rtype)):
+            for name, is_dir, name_dir, name_at in self._directory(type_dir, seen, type_name(rtype)):
                 where = "%s %r" % (type_name(rtype), name)
                 if not is_dir:
                     raise FormatError("the name entry %s points at data, not a directory" % where)
-                for language, is_dir, entry in self._directory(name_dir, seen, where):
+                for language, is_dir, entry, language_at in self._directory(name_dir, seen, where):
                     if is_dir:
                         raise FormatError("a language entry under %s is a directory" % where)
                     rva, size, codepage, _ = self._unpack(
                         "<IIII", self.resource_base + entry, "resource data entry (%s)" % where)
                     data = self.read_rva(rva, size)
-                    leaves.append(Resource(rtype, name, language, rva, size, codepage, data))
+                    leaf = Resource(rtype, name, language, rva, size, codepage, data)
+                    leaf.entry_offsets = (type_at, name_at, language_at)
+                    leaves.append(leaf)
         return leaves
 
     def _directory(self, rel, seen, where):
         """The entries of the directory at `rel` (an offset within the
-        resource section) as (key, is_directory, target offset) triples."""
+        resource section) as (key, is_directory, target offset, file offset
+        of the entry) tuples."""
         if rel in seen:
             raise FormatError("resource directory at +0x%x is reached twice (%s)" % (rel, where))
         seen.add(rel)
@@ -168,7 +174,7 @@ class PeImage:
                 if name_field > 0xFFFF:
                     raise FormatError("id 0x%x in %s does not fit in 16 bits" % (name_field, where))
                 key = name_field
-            out.append((key, bool(target & 0x80000000), target & 0x7FFFFFFF))
+            out.append((key, bool(target & 0x80000000), target & 0x7FFFFFFF, base + 16 + 8 * i))
         return out
 
     def _resource_string(self, rel):
