@@ -13,6 +13,7 @@
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/run.h"
 #include "pack/pack_stream.h"
 #include "unpack/lz.h"
 
@@ -78,13 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pack::FinishStream(s);
 
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    ExtractionContext* ctx = CreateRun(nullptr);
     uint8_t* window = static_cast<uint8_t*>(calloc(kWindowSize, 1));
     if (ctx == nullptr || window == nullptr) {
         abort();
     }
-    AttachChannelTables(ctx);
-    BuildCrc32Table(ctx);
     ctx->formatGeneration = kGenerationRar;
     std::vector<uint8_t> packed;
     size_t f = 0;
@@ -100,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
     free(window);
-    free(ctx);
+    FreeRun(ctx);
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/context.h"
-#include "archive/reader.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 
 namespace {
@@ -34,19 +34,14 @@ bool WriteSeed(const std::string& path, const FileHeader& f, const std::vector<u
 
 // Returns the number of seeds written, or -1 when the archive cannot be read.
 int ExtractSeeds(const char* archive, const std::string& outDir, int firstIndex) {
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    ExtractionContext* ctx = CreateRun(archive);
     if (ctx == nullptr) {
         return -1;
     }
-    ctx->archiveStream = OpenShared(archive, "rb", 1);
     int written = -1;
-    if (ctx->archiveStream != nullptr && OpenArchive(ctx) != kArchiveNone) {
+    if (OpenRun(ctx) != kArchiveNone) {
         written = 0;
-        SeekStream(ctx->archiveStream,
-                   static_cast<int32_t>(ctx->mainHeader.HEAD_SIZE) -
-                       static_cast<int32_t>(ctx->mainHeaderRead),
-                   kSeekFromCurrent);
-        while (ReadNextHeader(ctx, kFileHeaderType) != 0) {
+        while (NextMember(ctx)) {
             const FileHeader& f = ctx->fileHeader;
             bool compressed = f.METHOD != kMethodStored && f.UNP_VER >= kFirstDecodedVersion &&
                               f.UNP_VER <= kMaxUnpackVersion && f.PACK_SIZE > 0;
@@ -64,8 +59,7 @@ int ExtractSeeds(const char* archive, const std::string& outDir, int firstIndex)
             SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
         }
     }
-    CloseStream(ctx->archiveStream);
-    free(ctx);
+    FreeRun(ctx);
     return written;
 }
 

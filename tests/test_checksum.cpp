@@ -8,6 +8,7 @@
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/run.h"
 #include "support/archive_builder.h"
 
 namespace {
@@ -23,11 +24,10 @@ struct ChecksumCase {
 class ChecksumTest : public ::testing::TestWithParam<ChecksumCase> {
 protected:
     void SetUp() override {
-        ctx_ = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+        ctx_ = CreateRun(nullptr);
         ASSERT_NE(ctx_, nullptr);
-        BuildCrc32Table(ctx_);
     }
-    void TearDown() override { free(ctx_); }
+    void TearDown() override { FreeRun(ctx_); }
     ExtractionContext* ctx_ = nullptr;
 };
 

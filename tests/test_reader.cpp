@@ -9,6 +9,7 @@
 
 #include "archive/context.h"
 #include "archive/reader.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
@@ -21,10 +22,7 @@ using archtest::MemberRecipe;
 class ReaderTest : public archtest::TempFolderTest {
 protected:
     void TearDown() override {
-        if (ctx_ != nullptr) {
-            CloseStream(ctx_->archiveStream);
-            free(ctx_);
-        }
+        FreeRun(ctx_);
         archtest::TempFolderTest::TearDown();
     }
 
@@ -32,23 +30,19 @@ protected:
     ExtractionContext* Open(const Bytes& bytes) {
         path_ = archtest::JoinPath(dir_, "archive.bin");
         EXPECT_TRUE(archtest::WriteWholeFile(path_, bytes));
-        ctx_ = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
-        ctx_->archivePath = path_.c_str();
+        ctx_ = CreateRun(path_.c_str());
         ctx_->archiveStream = OpenShared(path_.c_str(), "rb", 1);
         EXPECT_NE(ctx_->archiveStream, nullptr);
         return ctx_;
     }
 
-    // OpenArchive and the pass over the rest of the main header.
+    // OpenArchive and the pass over the rest of the main header, as a run
+    // opens its archive.
     int32_t OpenAndSkipMainHeader(const Bytes& bytes) {
-        Open(bytes);
-        int32_t kind = OpenArchive(ctx_);
-        if (kind != kArchiveNone) {
-            SeekStream(ctx_->archiveStream,
-                       static_cast<int32_t>(ctx_->mainHeader.HEAD_SIZE) - static_cast<int32_t>(ctx_->mainHeaderRead),
-                       kSeekFromCurrent);
-        }
-        return kind;
+        path_ = archtest::JoinPath(dir_, "archive.bin");
+        EXPECT_TRUE(archtest::WriteWholeFile(path_, bytes));
+        ctx_ = CreateRun(path_.c_str());
+        return OpenRun(ctx_);
     }
 
     // Reads the current member's packed data from its position.
@@ -143,8 +137,7 @@ TEST_F(ReaderTest, OlderMarkerCountsOnlyWithTheSelfExtractorSignature) {
     // The 13 bytes are read from the older marker itself: "RE" is HEAD_CRC.
     EXPECT_EQ(ctx_->mainHeader.HEAD_CRC, 0x4552);
     EXPECT_EQ(ctx_->mainHeader.HEAD_TYPE, 0x7E);
-    CloseStream(ctx_->archiveStream);
-    free(ctx_);
+    FreeRun(ctx_);
     ctx_ = nullptr;
 
     Bytes without = archtest::ExecutablePrefix(300, false);
@@ -152,8 +145,7 @@ TEST_F(ReaderTest, OlderMarkerCountsOnlyWithTheSelfExtractorSignature) {
     without.insert(without.end(), 20, 0x11);
     Open(without);
     EXPECT_EQ(OpenArchive(ctx_), kArchiveNone);
-    CloseStream(ctx_->archiveStream);
-    free(ctx_);
+    FreeRun(ctx_);
     ctx_ = nullptr;
 
     // Without the signature the search goes on to a later real marker.
@@ -182,8 +174,7 @@ TEST_F(ReaderTest, ShortFilesHoldNoArchive) {
     for (const Case& c : cases) {
         Open(c.bytes);
         EXPECT_EQ(OpenArchive(ctx_), kArchiveNone) << c.label;
-        CloseStream(ctx_->archiveStream);
-        free(ctx_);
+        FreeRun(ctx_);
         ctx_ = nullptr;
     }
 }
@@ -279,8 +270,7 @@ TEST_F(ReaderTest, NamesAreNormalisedAndHostAttributesMapped) {
         MapHostAttributes(ctx_);
         EXPECT_EQ(ctx_->fileHeader.HOST_OS, c.hostAfter) << c.label;
         EXPECT_EQ(ctx_->fileHeader.ATTR, c.attrAfter) << c.label;
-        CloseStream(ctx_->archiveStream);
-        free(ctx_);
+        FreeRun(ctx_);
         ctx_ = nullptr;
     }
 }
@@ -345,8 +335,7 @@ TEST_F(ReaderTest, UnusableBlocksEndTheArchive) {
         EXPECT_EQ(ReadNextHeader(ctx_, 0x8074), 0u) << c.label;
         EXPECT_NE(ctx_->damageReason, nullptr) << c.label;
         EXPECT_EQ(ctx_->damageOffset, 20) << c.label;
-        CloseStream(ctx_->archiveStream);
-        free(ctx_);
+        FreeRun(ctx_);
         ctx_ = nullptr;
     }
 }

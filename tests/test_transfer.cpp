@@ -8,6 +8,7 @@
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 #include "archive/transfer.h"
 #include "support/archive_builder.h"
@@ -29,16 +30,14 @@ class TransferTest : public archtest::TempFolderTest {
 protected:
     void SetUp() override {
         archtest::TempFolderTest::SetUp();
-        ctx_ = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+        ctx_ = CreateRun(nullptr);
         ASSERT_NE(ctx_, nullptr);
-        BuildCrc32Table(ctx_);
         ctx_->formatGeneration = kGenerationRar;
         ctx_->dataChecksum = kCrc32Seed;
     }
     void TearDown() override {
-        CloseStream(ctx_->archiveStream);
         CloseStream(ctx_->outputStream);
-        free(ctx_);
+        FreeRun(ctx_);
         archtest::TempFolderTest::TearDown();
     }
 

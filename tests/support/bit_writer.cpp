@@ -11,6 +11,7 @@
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/run.h"
 #include "unpack/lz.h"
 
 namespace tavtest {
@@ -538,14 +539,12 @@ std::vector<uint8_t> ReadWholeFile(FILE* f) {
 }
 
 DecoderHarness::DecoderHarness() {
-    ctx_ = static_cast<ExtractionContext*>(std::calloc(1, sizeof(ExtractionContext)));
+    ctx_ = CreateRun(nullptr);
     window_ = static_cast<uint8_t*>(std::calloc(1, 0x100000));
     if (ctx_ == nullptr || window_ == nullptr) {
         ADD_FAILURE() << "cannot allocate the context or the window";
         std::abort();
     }
-    AttachChannelTables(ctx_);
-    BuildCrc32Table(ctx_);
     ctx_->formatGeneration = 2;
     ctx_->windowBuffer = window_;
     ctx_->dataChecksum = 0xFFFFFFFFu;
@@ -553,8 +552,7 @@ DecoderHarness::DecoderHarness() {
 
 DecoderHarness::~DecoderHarness() {
     if (input_ != nullptr) std::fclose(input_);
-    std::free(window_);
-    std::free(ctx_);
+    FreeRun(ctx_);  // releases the window too
 }
 
 void DecoderHarness::SetInput(const std::vector<uint8_t>& packed) {
