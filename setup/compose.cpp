@@ -1,9 +1,9 @@
-// Joins path parts into a caller's buffer, all or nothing.
+// Joins text parts into a caller's buffer, all or nothing.
 #include "setup/compose.h"
 
 #include <cstring>
 
-int ComposePath(char* out, size_t size, const char* first, const char* second,
+int ComposeText(char* out, size_t size, const char* first, const char* second,
                 const char* third) {
     size_t a = strlen(first);
     size_t b = strlen(second);

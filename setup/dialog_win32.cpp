@@ -36,9 +36,9 @@ void SetTitleFontHeight(HWND dialog) {
 
 void SetTitleAndCaption(HWND dialog) {
     char text[MAX_PATH];
-    ComposePath(text, sizeof text, productTitle, titleSeparator, versionText);
+    ComposeText(text, sizeof text, productTitle, titleSeparator, versionText);
     SetDlgItemTextA(dialog, kTitleLineId, text);
-    ComposePath(text, sizeof text, setupCaption, productTitle);
+    ComposeText(text, sizeof text, setupCaption, productTitle);
     SetWindowTextA(dialog, text);
 }
 

@@ -63,11 +63,11 @@ void GuessProgramFilesDir(char* out) {
     }
     CutAtLastBackslash(windows);
     AddTrailingBackslash(windows);
-    if (ComposePath(out, MAX_PATH, windows, programFilesGerman) == kComposeOk &&
+    if (ComposeText(out, MAX_PATH, windows, programFilesGerman) == kComposeOk &&
         FileExists(out) == kPathExists) {
         return;
     }
-    ComposePath(out, MAX_PATH, windows, programFilesEnglish);
+    ComposeText(out, MAX_PATH, windows, programFilesEnglish);
 }
 
 }  // namespace
@@ -94,5 +94,5 @@ void DefaultInstallFolder(char* out) {
     }
     AddTrailingBackslash(base);
     // A proposal that would not fit is left empty for the user to fill in.
-    ComposePath(out, MAX_PATH, base, shortName);
+    ComposeText(out, MAX_PATH, base, shortName);
 }

@@ -61,7 +61,7 @@ void CreateChosenShortcuts(HWND dialog, const char* folder, const char* programP
 // all, skips the language update.
 void SetIniLanguage(const char* folder) {
     char iniPath[MAX_PATH];
-    if (ComposePath(iniPath, sizeof iniPath, folder, filePattern, kIniExtension) != kComposeOk) {
+    if (ComposeText(iniPath, sizeof iniPath, folder, filePattern, kIniExtension) != kComposeOk) {
         return;
     }
     ResolveIniLocation(iniPath);
@@ -72,7 +72,7 @@ void SetIniLanguage(const char* folder) {
 
 void ShowSuccess(HWND dialog) {
     char message[MAX_PATH];
-    ComposePath(message, sizeof message, productTitle, successSuffix);
+    ComposeText(message, sizeof message, productTitle, successSuffix);
     MessageBoxA(dialog, message, setupCaption, MB_ICONINFORMATION | MB_OK);
 }
 
@@ -122,8 +122,8 @@ int RunInstall(HWND dialog) {
 
     // Both paths are composed before any registration, so that a folder too
     // long for them stops the install before a shortcut or entry is made.
-    if (ComposePath(programPath, sizeof programPath, folder, programFile) != kComposeOk ||
-        ComposePath(uninstallerPath, sizeof uninstallerPath, folder, uninstallerFile) != kComposeOk) {
+    if (ComposeText(programPath, sizeof programPath, folder, programFile) != kComposeOk ||
+        ComposeText(uninstallerPath, sizeof uninstallerPath, folder, uninstallerFile) != kComposeOk) {
         ShowPathError(dialog, folder);
         return kInstallPathFailed;
     }

@@ -29,7 +29,7 @@ void PreselectGerman() {
 }
 
 bool IsSingleLanguageEntry(const char* code) {
-    return code[0] != '\0' && code[1] != '?';
+    return code[0] != '\0' && !IsAdditionalLanguagesCode(code);
 }
 
 // Stops at the first selected single-language entry; otherwise English (noted

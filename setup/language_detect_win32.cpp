@@ -16,8 +16,8 @@ bool HelpFileFound(const char* folder, const char* code) {
     char probe[kPathSize];
     char name[kPathSize];
     // A probe longer than a path can be names no file on the system.
-    if (ComposePath(name, sizeof name, filePattern, code, ".HLP") != kComposeOk ||
-        ComposePath(probe, sizeof probe, folder, name) != kComposeOk) {
+    if (ComposeText(name, sizeof name, filePattern, code, ".HLP") != kComposeOk ||
+        ComposeText(probe, sizeof probe, folder, name) != kComposeOk) {
         return false;
     }
     WIN32_FIND_DATAA found;
@@ -36,7 +36,7 @@ void DetectInstalledLanguagePacks(const char* folder) {
         return;
     }
     char base[kPathSize + 1];  // room for the backslash behind a 259-character folder
-    if (ComposePath(base, kPathSize, folder, "") != kComposeOk) {
+    if (ComposeText(base, kPathSize, folder, "") != kComposeOk) {
         return;
     }
     AddTrailingBackslash(base);

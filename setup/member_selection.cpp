@@ -30,10 +30,6 @@ bool StartsWithIgnoringCase(const char* name, const char* text, size_t count) {
     return true;
 }
 
-bool IsAdditionalLanguagesEntry(const LanguageEntry& entry) {
-    return strlen(entry.code) >= 3 && entry.code[2] == '?';
-}
-
 // Does the name belong to this entry's pack? The comparison text is the prefix
 // and "_" for the additional languages, else the prefix and the entry's code.
 bool MatchesEntry(const char* name, const LanguageEntry& entry, size_t prefixLength,
@@ -45,7 +41,7 @@ bool MatchesEntry(const char* name, const LanguageEntry& entry, size_t prefixLen
     }
     memcpy(text, filePattern, prefixLength);
     size_t count;
-    if (IsAdditionalLanguagesEntry(entry)) {
+    if (IsAdditionalLanguagesCode(entry.code)) {
         text[prefixLength] = '_';
         text[prefixLength + 1] = '\0';
         count = prefixLength + 1;

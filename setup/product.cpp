@@ -108,6 +108,10 @@ const char* DamagedSetupErrorText() {
     }
 }
 
+bool IsAdditionalLanguagesCode(const char* code) {
+    return strlen(code) >= 3 && code[1] == '?' && code[2] == '?';
+}
+
 void ResetLanguageTable() {
     for (LanguageEntry* entry = LanguageTable; entry->code != nullptr; ++entry) {
         entry->selectionCount = 1;

@@ -17,6 +17,11 @@ extern char filePattern[];
 extern const char* const keptSettingsFile;  // "TAVPACK.SET"
 extern LanguageEntry LanguageTable[];       // three packs and the end row
 
+// True for the additional-languages entry's code, "_??": the second and third
+// characters are '?' in that entry only. The language selection and the
+// member selection both recognise the entry by this one test.
+bool IsAdditionalLanguagesCode(const char* code);
+
 // Names, registry paths and texts of the product. Every one is constant
 // except germanOrderDoc, which the install empties when German is not chosen.
 extern const char* const productTitle;         // "QX Tavrin"

@@ -39,8 +39,8 @@ void RememberInstallFolder(const char* folder) {
 void RegisterUninstall(const char* uninstallerPath) {
     char keyName[MAX_PATH];
     char command[MAX_PATH + 2];
-    if (ComposePath(keyName, sizeof keyName, uninstallRoot, shellName) != kComposeOk ||
-        ComposePath(command, sizeof command, "\"", uninstallerPath, "\"") != kComposeOk) {
+    if (ComposeText(keyName, sizeof keyName, uninstallRoot, shellName) != kComposeOk ||
+        ComposeText(command, sizeof command, "\"", uninstallerPath, "\"") != kComposeOk) {
         return;
     }
     HKEY key;

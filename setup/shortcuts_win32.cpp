@@ -31,7 +31,7 @@ bool AppendFolderName(char* folder, const char* name) {
     char joined[MAX_PATH];
     size_t length = strlen(folder);
     const char* separator = (length == 0 || folder[length - 1] == '\\') ? "" : "\\";
-    if (ComposePath(joined, sizeof joined, folder, separator, name) != kComposeOk) {
+    if (ComposeText(joined, sizeof joined, folder, separator, name) != kComposeOk) {
         return false;
     }
     strcpy(folder, joined);
@@ -91,8 +91,8 @@ void CreateDocumentShortcut(const char* name, const char* fileName, const char* 
     char target[MAX_PATH];
     char workingFolder[MAX_PATH];
     char linkFile[MAX_PATH];
-    if (ComposePath(target, sizeof target, installFolder, fileName) != kComposeOk ||
-        ComposePath(linkFile, sizeof linkFile, group, name, kLinkExtension) != kComposeOk) {
+    if (ComposeText(target, sizeof target, installFolder, fileName) != kComposeOk ||
+        ComposeText(linkFile, sizeof linkFile, group, name, kLinkExtension) != kComposeOk) {
         return;
     }
     TargetFolder(target, workingFolder);
@@ -130,8 +130,8 @@ void CreateDesktopShortcut(const char* programPath) {
     }
     const char* separator = desktop[strlen(desktop) - 1] == '\\' ? "" : "\\";
     char name[MAX_PATH];
-    if (ComposePath(name, sizeof name, separator, shellName, kLinkExtension) != kComposeOk ||
-        ComposePath(linkFile, sizeof linkFile, desktop, name) != kComposeOk) {
+    if (ComposeText(name, sizeof name, separator, shellName, kLinkExtension) != kComposeOk ||
+        ComposeText(linkFile, sizeof linkFile, desktop, name) != kComposeOk) {
         return;
     }
     TargetFolder(programPath, workingFolder);

@@ -256,6 +256,15 @@ TEST_F(ExtractTest, ChecksumFailureDeletesTheFileAndStopsTheRun) {
     EXPECT_EQ(output_.find("later.txt"), std::string::npos);
 }
 
+TEST(ProductTable, OnlyTheAdditionalLanguagesCodeIsRecognisedAsSuch) {
+    const std::pair<const char*, bool> cases[] = {
+        {"_??", true}, {"_DE", false}, {"_US", false}, {"_?D", false}, {"_D?", false}, {"_?", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsAdditionalLanguagesCode(c.first), c.second) << c.first;
+    }
+}
+
 TEST(ProductTexts, FileAndSetupErrorsFollowTheUiLanguage) {
     struct Case {
         int32_t language;
