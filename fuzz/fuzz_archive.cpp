@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "archive/run.h"
 #include "archive/stream.h"
 #include "fuzz/fuzz_common.h"
+#include "fuzz/reseal.h"
 #include "setup/member_selection.h"
 
 namespace {
@@ -60,12 +62,23 @@ void InstallRun(const std::string& path) {
     fuzzsupport::RemoveTree(dest);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void RunAllWays(const uint8_t* data, size_t size) {
     std::string path = fuzzsupport::WriteInputFile(data, size);
     WalkHeaders(path, size);
     TestRun(path);
     InstallRun(path);
+}
+
+}  // namespace
+
+// Each input runs as it is, then with its header checksums made right, so
+// that mutated header fields reach the extraction behind the checks.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunAllWays(data, size);
+    std::vector<uint8_t> resealed(data, data + size);
+    fuzzsupport::ResealHeaders(&resealed);
+    if (size > 0 && memcmp(resealed.data(), data, size) != 0) {
+        RunAllWays(resealed.data(), resealed.size());
+    }
     return 0;
 }

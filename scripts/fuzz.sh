@@ -43,7 +43,7 @@ sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
 
 # Core objects are instrumented for coverage but carry no fuzzer main.
 objects=()
-for src in "${core_sources[@]}" "${extra_sources[@]}" fuzz/fuzz_common.cpp; do
+for src in "${core_sources[@]}" "${extra_sources[@]}" fuzz/fuzz_common.cpp fuzz/reseal.cpp; do
   obj="$build/obj/$(echo "$src" | tr '/' '_').o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz pack tests/reference -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
