@@ -159,11 +159,15 @@ bool CheckOutputPath(const std::string& output, const std::string& folder,
 }
 
 void InstallInterruptCleanup() {
-    std::signal(SIGINT, RemoveTempOnSignal);
-    std::signal(SIGTERM, RemoveTempOnSignal);
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    int signals[] = {SIGINT, SIGTERM,
 #ifndef _WIN32
-    std::signal(SIGHUP, RemoveTempOnSignal);
+                     SIGHUP,
 #endif
+    };
+    for (int sig : signals) {
+        if (std::signal(sig, RemoveTempOnSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
+    }
 }
 
 bool CreateTempOutput(const std::string& output, TempOutput* t, std::string* error) {

@@ -264,13 +264,14 @@ bool Verify(const std::string& path) {
 
 #ifdef RARPACK_TEST_HOOKS
 // Fault injection for the tests of the output handling (built only into the
-// tests' copy of the program): RARPACK_TEST_HOOK=interrupt raises SIGINT, and
-// =corrupt flips one byte in the middle of the written file, both after
-// the file is written and before it is verified.
+// tests' copy of the program): RARPACK_TEST_HOOK=interrupt raises SIGINT,
+// =terminate raises SIGTERM, and =corrupt flips one byte in the middle of the
+// written file, each after the file is written and before it is verified.
 void TestHookAfterWrite(const std::string& path) {
     const char* hook = std::getenv("RARPACK_TEST_HOOK");
     if (hook == nullptr) return;
     if (std::strcmp(hook, "interrupt") == 0) std::raise(SIGINT);
+    if (std::strcmp(hook, "terminate") == 0) std::raise(SIGTERM);
     if (std::strcmp(hook, "corrupt") == 0) {
         FILE* f = std::fopen(path.c_str(), "r+b");
         if (f == nullptr) return;
