@@ -212,7 +212,7 @@ TEST(PackMemberNames, NamesAreStoredConvertedWithBackslashes) {
     EXPECT_EQ(listing.files[0].name, "Stra\xDF" "e\\M\xFC" "ll.txt");
 }
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm = {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -221,7 +221,7 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return static_cast<int64_t>(std::mktime(&tm));
 }
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
@@ -229,21 +229,37 @@ uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
            static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
+// Seconds since 1970 of a UTC date, without the C library: for dates that a
+// 32-bit time_t (the Win32 build's) cannot hold.
+int64_t UtcSeconds(int year, int month, int day) {
+    int64_t y = year - (month <= 2 ? 1 : 0);
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return (era * 146097 + doe - 719468) * 86400;
+}
+
 TEST(PackTreeScan, DatesOutsideTheDosRangeAreClampedNeverWrapped) {
-    struct Case { std::time_t t; uint32_t dos; pack::DateRange range; };
-    const Case cases[] = {
+    struct Case { int64_t t; uint32_t dos; pack::DateRange range; };
+    std::vector<Case> cases = {
         {LocalTime(1980, 1, 1, 0, 0, 0), Dos(1980, 1, 1, 0, 0, 0), pack::DateRange::kInside},
         {LocalTime(2026, 7, 4, 12, 34, 57), Dos(2026, 7, 4, 12, 34, 56), pack::DateRange::kInside},
-        {LocalTime(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kInside},
         {LocalTime(1979, 12, 31, 23, 59, 59), Dos(1980, 1, 1, 0, 0, 0), pack::DateRange::kBefore1980},
         {0, Dos(1980, 1, 1, 0, 0, 0), pack::DateRange::kBefore1980},
-        {LocalTime(2108, 1, 1, 0, 0, 0), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kAfter2107},
-        {LocalTime(2150, 6, 1, 12, 0, 0), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kAfter2107},
+        {UtcSeconds(1901, 6, 1), Dos(1980, 1, 1, 0, 0, 0), pack::DateRange::kBefore1980},
+        {UtcSeconds(2108, 1, 2), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kAfter2107},
+        {UtcSeconds(2150, 6, 1), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kAfter2107},
     };
+    if (sizeof(std::time_t) >= 8) {
+        // The last date the format holds; a 32-bit time_t ends in 2038.
+        cases.push_back({LocalTime(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58),
+                         pack::DateRange::kInside});
+    }
     for (const Case& c : cases) {
-        ASSERT_NE(c.t, static_cast<std::time_t>(-1));
+        ASSERT_NE(c.t, -1);
         pack::DateRange range;
-        EXPECT_EQ(pack::DosTimeFromUnix(static_cast<int64_t>(c.t), &range), c.dos) << c.t;
+        EXPECT_EQ(pack::DosTimeFromUnix(c.t, &range), c.dos) << c.t;
         EXPECT_EQ(range, c.range) << c.t;
     }
 }
