@@ -27,6 +27,22 @@ size_t ParentLength(const std::string& name) {
 }
 
 
+// COM and LPT with a superscript digit (¹ ² ³, which the Latin code pages
+// hold) name devices too. The component is UTF-8.
+bool IsSuperscriptDevice(const std::string& component) {
+    size_t base = component.find('.');
+    if (base == std::string::npos) base = component.size();
+    while (base > 0 && component[base - 1] == ' ') base--;
+    if (base != 5) return false;
+    std::string prefix = component.substr(0, 3);
+    for (char& c : prefix) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::string digit = component.substr(3, 2);
+    return (prefix == "COM" || prefix == "LPT") &&
+           (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3");
+}
+
 }  // namespace
 
 std::string ComponentProblem(const std::string& component) {
@@ -46,7 +62,7 @@ std::string ComponentProblem(const std::string& component) {
     char last = component.back();
     if (last == '.') return "name ends with a dot, which Windows drops";
     if (last == ' ') return "name ends with a blank, which Windows drops";
-    if (IsWindowsDeviceName(component.c_str(), component.size())) {
+    if (IsWindowsDeviceName(component.c_str(), component.size()) || IsSuperscriptDevice(component)) {
         return "name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with any extension";
     }
     return "";

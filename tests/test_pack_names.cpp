@@ -135,6 +135,7 @@ TEST(PackMemberNames, ComponentRules) {
         {"a?b", "'?'"},          {"a*b", "'*'"},          {"a\tb", "0x09"},
         {"a\x1F", "0x1F"},       {"a\\b", "backslash"},   {"dot.", "ends with a dot"},
         {"blank ", "ends with a blank"}, {".hidden", ""}, {"..", "folder itself"},
+        {"COM\xC2\xB9", "device"}, {"lpt\xC2\xB3.txt", "device"}, {"COM\xC2\xB4", ""},
     };
     for (const Case& c : cases) {
         std::string reason = pack::ComponentProblem(c.name);

@@ -135,7 +135,7 @@ row "--exclude leaves out a pipe"       'echo k >keep.txt && mkfifo pipe' '--exc
     'ok:keep.txt'
 
 # --- Names Windows cannot use -----------------------------------------------
-for name in CON con aux.txt 'NUL .txt' COM1.log lpt9 CONOUT\$; do
+for name in CON con aux.txt 'NUL .txt' COM1.log lpt9 CONOUT\$ COM¹; do
   row "device name '$name'" "echo x >'$name'" '' "refuse:$name: name is a Windows device name"
 done
 for ch in '<' '>' ':' '"' '|' '?' '*'; do
@@ -337,6 +337,8 @@ if [ "$status" -eq 1 ] && grep -qF "rarpack: $w/toolarge/huge.bin: file larger t
 else
   fail "a file past 2 GiB: exit $status: $(cat "$w/stderr")"
 fi
+
+rm -f "$w/DIR/big.bin" "$w/toolarge/huge.bin"
 
 echo "pack cases: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
