@@ -285,6 +285,17 @@ void TestHookAfterWrite(const std::string& path) {
     }
 }
 
+// RARPACK_TEST_HOOK=stall waits, with the temporary file created, until a
+// signal arrives (at most 30 seconds), so that a test can interrupt a run
+// from outside at a known point.
+void TestHookAfterCreate() {
+    const char* hook = std::getenv("RARPACK_TEST_HOOK");
+    if (hook == nullptr || std::strcmp(hook, "stall") != 0) return;
+#ifndef _WIN32
+    for (int i = 0; i < 300; i++) usleep(100000);
+#endif
+}
+
 uint64_t TestFileLimit() {
     const char* limit = std::getenv("RARPACK_TEST_FILE_LIMIT");
     return limit != nullptr ? std::strtoull(limit, nullptr, 10) : pack::kMaxFileBytes;
@@ -312,6 +323,9 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
 
     pack::TempOutput temp;
     if (!pack::CreateTempOutput(output, &temp, &error)) return Fail(error);
+#ifdef RARPACK_TEST_HOOKS
+    TestHookAfterCreate();
+#endif
     bool ok = stub.empty() || std::fwrite(stub.data(), 1, stub.size(), temp.file) == stub.size();
     ProgressLine line = {false, 0};
     bool showProgress = !o.quiet && PACK_ISATTY(PACK_FILENO(stderr));

@@ -272,6 +272,19 @@ out_case "verification fails"         1 "rarpack: $w/out.rar: VERIFICATION FAILE
 out_case "limit reached while writing" 1 "rarpack: $w/out.rar: the file would grow beyond 5000 bytes" RARPACK_TEST_FILE_LIMIT=5000 -- "$hooks" a -q -m3 "$w/out.rar" "$w/DIR"
 out_case "a good run replaces it"     0 "" -- "$rarpack" a -q "$w/out.rar" "$w/DIR"
 if members "$w/out.rar" | grep -qx 'data.bin' && "$rarcheck" t "$w/out.rar" >/dev/null; then pass; else fail "output: the good run did not replace the earlier output"; fi
+# Interrupted from outside while the temporary file exists.
+cp "$w/previous.rar" "$w/out.rar"
+RARPACK_TEST_HOOK=stall "$hooks" a -q "$w/out.rar" "$w/DIR" 2>/dev/null &
+pid=$!
+for _ in $(seq 100); do [ -n "$(leftovers)" ] && break; sleep 0.1; done
+seen=$(leftovers)
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+if [ -n "$seen" ] && [ "$status" -eq 143 ] && [ ! -e "$seen" ] && cmp -s "$w/previous.rar" "$w/out.rar"; then
+  pass
+else
+  fail "terminated from outside: temporary file '$seen', exit $status, left: $(leftovers)"
+fi
 # Interrupted with no earlier output: nothing is left behind.
 rm -f "$w/fresh.rar"
 status=0; RARPACK_TEST_HOOK=interrupt default_int "$hooks" a -q "$w/fresh.rar" "$w/DIR" 2>/dev/null || status=$?
