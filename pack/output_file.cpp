@@ -186,14 +186,16 @@ bool CreateTempOutput(const std::string& output, TempOutput* t, std::string* err
         name += ".tmp";
         std::string path = parent.empty() ? name : (parent / name).string();
         int fd;
+        int openError = 0;
         {
             SignalBlock block;
             fd = OpenNew(path);
             if (fd >= 0) Arm(path);
+            else openError = errno;
         }
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            *error = path + ": cannot create the temporary output: " + std::strerror(errno);
+            if (openError == EEXIST) continue;
+            *error = path + ": cannot create the temporary output: " + std::strerror(openError);
             return false;
         }
 #ifdef _WIN32
@@ -202,7 +204,7 @@ bool CreateTempOutput(const std::string& output, TempOutput* t, std::string* err
         FILE* f = fdopen(fd, "wb");
 #endif
         if (f == nullptr) {
-            Disarm();
+            SignalBlock block;
 #ifdef _WIN32
             _close(fd);
             _unlink(path.c_str());
@@ -210,6 +212,7 @@ bool CreateTempOutput(const std::string& output, TempOutput* t, std::string* err
             close(fd);
             unlink(path.c_str());
 #endif
+            Disarm();
             *error = path + ": cannot open the temporary output";
             return false;
         }

@@ -336,14 +336,14 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
     if (ok && !pack::CloseTempOutput(&temp, &error)) ok = false;
     if (!ok) {
         pack::DiscardTempOutput(&temp);
-        return Fail(output + ": " + error + "; the output was not written");
+        return Fail(output + ": " + error + "; the output is unchanged");
     }
 #ifdef RARPACK_TEST_HOOKS
     TestHookAfterWrite(temp.path);
 #endif
     if (!Verify(temp.path)) {
         pack::DiscardTempOutput(&temp);
-        return Fail(output + ": VERIFICATION FAILED: the archive does not decode correctly; the output was not written");
+        return Fail(output + ": VERIFICATION FAILED: the archive does not decode correctly; the output is unchanged");
     }
     if (!pack::CommitTempOutput(&temp, &error)) return Fail(error);
     if (!o.quiet) {
