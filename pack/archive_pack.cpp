@@ -12,11 +12,12 @@ namespace pack {
 namespace {
 
 constexpr size_t kReadChunk = 0x40000;
-constexpr uint64_t kMaxArchiveBytes = 0x7FFFFFFF;
 
 struct Writer {
     FILE* out;
     uint64_t written;
+    uint64_t start;   // bytes in front of the archive
+    uint64_t limit;   // largest size of the whole file
     std::string* error;
     PackProgress progress;
     ProgressFn report;
@@ -26,8 +27,9 @@ struct Writer {
 
 bool Emit(Writer* w, const uint8_t* data, size_t n) {
     if (n == 0) return true;
-    if (w->written + n > kMaxArchiveBytes) {
-        *w->error = "the archive would exceed 2 GiB";
+    if (w->start + w->written + n > w->limit) {
+        *w->error = "the file would grow beyond " + std::to_string(w->limit) +
+                    " bytes, the last position the setup can read";
         return false;
     }
     if (std::fwrite(data, 1, n, w->out) != n) {
@@ -220,7 +222,7 @@ bool WriteSeparate(Writer* w, const TreeListing& listing, PackStream* s) {
 
 bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options,
                   ProgressFn progress, void* user, std::string* error) {
-    Writer w = {out, 0, error, {}, progress, user, 0};
+    Writer w = {out, 0, options.startOffset, options.fileLimit, error, {}, progress, user, 0};
     w.progress.filesTotal = static_cast<uint32_t>(listing.files.size());
     for (const TreeEntry& e : listing.files) w.progress.bytesTotal += e.size;
 

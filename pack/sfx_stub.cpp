@@ -1,5 +1,7 @@
 #include "pack/sfx_stub.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +28,49 @@ bool HoldsOldMarker(const std::vector<uint8_t>& stub) {
     return false;
 }
 
+uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
 }  // namespace
 
+bool CheckPeImage(const std::vector<uint8_t>& stub, std::string* error) {
+    constexpr size_t kHeaderOffsetField = 0x3C;
+    constexpr size_t kDosHeaderSize = 0x40;
+    constexpr size_t kCoffHeaderSize = 20;
+    if (stub.size() < kDosHeaderSize || stub[0] != 'M' || stub[1] != 'Z') {
+        *error = "is not a Windows executable: it does not start with \"MZ\"";
+        return false;
+    }
+    uint32_t peOffset = Le32At(stub, kHeaderOffsetField);
+    if (peOffset < kDosHeaderSize || peOffset % 4 != 0 || peOffset > stub.size() ||
+        stub.size() - peOffset < 4 + kCoffHeaderSize) {
+        *error = "is not a Windows executable: its PE header offset " + std::to_string(peOffset) +
+                 " lies outside the file";
+        return false;
+    }
+    if (std::memcmp(stub.data() + peOffset, "PE\0\0", 4) != 0) {
+        *error = "is not a Windows executable: no \"PE\\0\\0\" at its PE header offset " +
+                 std::to_string(peOffset);
+        return false;
+    }
+    return true;
+}
+
 bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = path + ": cannot open the stub";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = path + ": the stub is not a regular file";
+        return false;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        *error = "cannot open stub " + path;
+        *error = path + ": cannot open the stub";
         return false;
     }
     uint8_t buffer[65536];
@@ -40,11 +79,17 @@ bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* 
         stub->insert(stub->end(), buffer, buffer + n);
         if (stub->size() > kLastMarkerOffset) break;
     }
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        *error = path + ": cannot read the stub";
+        return false;
+    }
     return true;
 }
 
 bool CheckStub(const std::vector<uint8_t>& stub, std::string* error) {
+    if (!CheckPeImage(stub, error)) return false;
     if (stub.size() > kLastMarkerOffset) {
         *error = "stub too large: the archive would start beyond file offset 249996, where the setup no longer finds it";
         return false;

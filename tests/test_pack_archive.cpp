@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,17 @@ using Bytes = std::vector<uint8_t>;
 uint32_t Le16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | (Le16(b, at + 2) << 16); }
 
+// An executable prefix with a PE header: "MZ", the header offset 0x80 at
+// 0x3C, and "PE\0\0" there.
+Bytes PeStub(size_t size) {
+    Bytes b = archtest::ExecutablePrefix(size);
+    b[0x3C] = 0x80;
+    b[0x3D] = b[0x3E] = b[0x3F] = 0;
+    const uint8_t pe[4] = {'P', 'E', 0, 0};
+    std::copy(pe, pe + 4, b.begin() + 0x80);
+    return b;
+}
+
 class PackArchive : public archtest::TempFolderTest {
 protected:
     std::string Native(const std::string& relative) {
@@ -47,7 +59,9 @@ protected:
     Bytes Pack(int level, bool solid, const Bytes& stub = {}) {
         pack::TreeListing listing;
         std::string error;
-        EXPECT_TRUE(pack::ScanTree(Native("src"), {}, &listing, &error)) << error;
+        pack::ScanReport report;
+        EXPECT_TRUE(pack::ScanTree(Native("src"), {}, &listing, &report))
+            << (report.problems.empty() ? "" : report.problems[0]);
         FILE* out = std::fopen(Native("out.rar").c_str(), "wb");
         EXPECT_NE(out, nullptr);
         if (out == nullptr) return {};
@@ -172,7 +186,7 @@ TEST_F(PackArchive, UnarAcceptsTheArchive) {
 
 TEST_F(PackArchive, AppendedToAStubTheArchiveIsFound) {
     Write("src\\f.txt", "appended archive content");
-    Bytes stub = archtest::ExecutablePrefix(40000);
+    Bytes stub = PeStub(40000);
     std::string error;
     ASSERT_TRUE(pack::CheckStub(stub, &error)) << error;
     Pack(3, true, stub);
@@ -185,7 +199,7 @@ TEST(PackSfxStub, RefusesStubsTheSetupWouldMisread) {
         std::copy(bytes.begin(), bytes.end(), stub.begin() + static_cast<long>(at));
         return stub;
     };
-    Bytes plain = archtest::ExecutablePrefix(5000);
+    Bytes plain = PeStub(5000);
     Bytes markerAndMain = with(with(plain, 1000, marker), 1009, {0x73});
     Bytes markerOnly = with(with(plain, 1000, marker), 1009, {0x74});
     Bytes oldMarker = with(plain, 3000, archtest::BytesOf("RE~^"));
@@ -199,8 +213,8 @@ TEST(PackSfxStub, RefusesStubsTheSetupWouldMisread) {
         {"old marker without RSFX", oldMarker, true},
         {"old marker with RSFX at 28", oldMarkerRsfx, false},
         {"RSFX alone", rsfxOnly, true},
-        {"largest stub", Bytes(249996, 0x11), true},
-        {"one byte too large", Bytes(249997, 0x11), false},
+        {"largest stub", PeStub(249996), true},
+        {"one byte too large", PeStub(249997), false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -227,7 +241,11 @@ TEST(PackTreeScan, GlobPatterns) {
 
 TEST(PackTreeScan, ExplicitOrderThenSortedRest) {
     std::vector<pack::TreeEntry> files;
-    for (const char* n : {"a", "b\\c", "d", "e"}) files.push_back({n, n, 0, 0, false});
+    for (const char* n : {"a", "b\\c", "d", "e"}) {
+        std::string relative = n;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        files.push_back({n, n, 0, 0, false, relative, n});
+    }
     std::string error;
     ASSERT_TRUE(pack::ApplyOrder({"e", "b/c\r", "", "e"}, &files, &error)) << error;
     std::vector<std::string> names;

@@ -110,7 +110,9 @@ protected:
         SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : " not solid"));
         pack::TreeListing listing;
         std::string error;
-        ASSERT_TRUE(pack::ScanTree(archtest::NativePath(Src()), {}, &listing, &error)) << error;
+        pack::ScanReport report;
+        ASSERT_TRUE(pack::ScanTree(archtest::NativePath(Src()), {}, &listing, &report))
+            << (report.problems.empty() ? "" : report.problems[0]);
         std::string archive = archtest::NativePath(archtest::JoinPath(dir_, "out.rar"));
         FILE* out = std::fopen(archive.c_str(), "wb");
         ASSERT_NE(out, nullptr);

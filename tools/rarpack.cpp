@@ -1,7 +1,13 @@
 // rarpack: writes solid (or non-solid) archives of a folder tree with the
 // RAR 2.0 method, plain or behind a setup stub, and verifies the result with
-// the setup's own reader and decoder before reporting success.
+// the setup's own reader and decoder before reporting success. Everything the
+// setup could not install as packed (links, special files, names Windows or
+// the setup's code page cannot hold, paths too long, files past the 2 GiB the
+// setup can address) is refused before anything is written, and the output
+// only ever replaces an earlier one once it is complete and verified.
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +28,13 @@
 #include "archive/context.h"
 #include "archive/extract.h"
 #include "pack/archive_pack.h"
+#include "pack/codepage.h"
+#include "pack/file_limit.h"
+#include "pack/member_names.h"
+#include "pack/output_file.h"
 #include "pack/sfx_stub.h"
 #include "pack/tree_scan.h"
+#include "setup/product.h"
 
 namespace {
 
@@ -32,7 +43,7 @@ const char kUsage[] =
     "       rarpack sfx [options] STUB OUTPUT DIR\n"
     "\n"
     "  a      write an archive of DIR's tree to ARCHIVE\n"
-    "  sfx    write STUB followed by the archive of DIR to OUTPUT\n"
+    "  sfx    write STUB (a Windows PE image) followed by the archive of DIR to OUTPUT\n"
     "\n"
     "options:\n"
     "  -m0 .. -m5        store only (0), fastest (1) to best (5); default -m3\n"
@@ -41,14 +52,42 @@ const char kUsage[] =
     "                    with '/' separators, or on the name alone); repeatable\n"
     "  --order FILE      pack the files listed in FILE (one relative path per\n"
     "                    line) first, in that order; the rest follow sorted\n"
+    "  --follow-links    pack a symbolic link's target under the link's own name\n"
+    "                    (default: links are refused); targets must lie in DIR\n"
+    "  --follow-outside-links\n"
+    "                    as --follow-links, and also pack targets outside DIR\n"
+    "  --codepage N      code page the setup's users read names in: 1250, 1251,\n"
+    "                    1252, 437 or 850; default 1252\n"
+    "  --install-folder-allowance N\n"
+    "                    bytes kept for the install folder (with its trailing\n"
+    "                    backslash) in the setup's 259-byte paths; default 100\n"
+    "  --strict-dates    refuse dates outside 1980..2107 (default: clamp, warn)\n"
+    "  --no-product-check\n"
+    "                    sfx: do not require the product's files in DIR\n"
     "  -q                no progress output\n"
     "  --help            show this text\n"
     "\n"
-    "The archive is verified with the setup's own decoder after writing.\n";
+    "Symbolic links, special files, names Windows cannot use (device names,\n"
+    "< > : \" | ? * and control characters, trailing dot or blank, names that\n"
+    "differ only by case), names the code page cannot hold and paths too long\n"
+    "are refused before anything is written. The output is written to a\n"
+    "temporary file beside it, verified with the setup's own decoder, and only\n"
+    "then renamed into place; an earlier output stays as it was on any failure.\n";
+
+// The files the setup links to and registers after installing; a product
+// folder without one of them installs, but leaves dead shortcuts behind.
+const char* const* RequiredProductFiles() {
+    static const char* const kFiles[] = {programFile, uninstallerFile, licenseDoc, orderDoc,
+                                         germanOrderDoc, nullptr};
+    return kFiles;
+}
 
 struct Options {
     pack::PackOptions pack = {3, true};
-    std::vector<std::string> excludes;
+    pack::ScanOptions scan;
+    int codePage = 1252;
+    size_t installFolderAllowance = pack::kDefaultInstallFolderAllowance;
+    bool productCheck = true;
     std::string orderFile;
     bool quiet = false;
     std::vector<std::string> operands;
@@ -59,10 +98,20 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+bool ParseNumber(const char* text, unsigned long max, unsigned long* value) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v > max || text[0] == '-') return false;
+    *value = v;
+    return true;
+}
+
 // Returns 0 when the options parse, else the exit status to use.
 int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
         if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             o->pack.level = a[2] - '0';
         } else if (a == "-s") {
@@ -71,9 +120,36 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->pack.solid = false;
         } else if (a == "-q") {
             o->quiet = true;
-        } else if ((a == "--exclude" || a == "--order") && i + 1 < argc) {
-            if (a == "--exclude") o->excludes.push_back(argv[++i]);
+        } else if (a == "--follow-links") {
+            o->scan.followLinks = true;
+        } else if (a == "--follow-outside-links") {
+            o->scan.followLinks = true;
+            o->scan.followOutsideLinks = true;
+        } else if (a == "--strict-dates") {
+            o->scan.strictDates = true;
+        } else if (a == "--no-product-check") {
+            o->productCheck = false;
+        } else if ((a == "--exclude" || a == "--order") && hasValue) {
+            if (a == "--exclude") o->scan.excludes.push_back(argv[++i]);
             else o->orderFile = argv[++i];
+        } else if (a == "--codepage" && hasValue) {
+            unsigned long n = 0;
+            std::string value = argv[++i];
+            if (!ParseNumber(value.c_str(), 99999, &n) || pack::FindCodePage(static_cast<int>(n)) == nullptr) {
+                std::fprintf(stderr, "rarpack: unsupported code page %s (supported: %s)\n", value.c_str(),
+                             pack::SupportedCodePages());
+                return 2;
+            }
+            o->codePage = static_cast<int>(n);
+        } else if (a == "--install-folder-allowance" && hasValue) {
+            unsigned long n = 0;
+            std::string value = argv[++i];
+            if (!ParseNumber(value.c_str(), pack::kMaxInstallPath - 1, &n) || n < 4) {
+                std::fprintf(stderr, "rarpack: --install-folder-allowance takes 4 to 258 bytes, not %s\n",
+                             value.c_str());
+                return 2;
+            }
+            o->installFolderAllowance = n;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "rarpack: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -119,13 +195,53 @@ void ShowProgress(void* user, const pack::PackProgress& p) {
     std::fflush(stderr);
 }
 
-bool Collect(const Options& o, const std::string& dir, pack::TreeListing* listing) {
-    std::string error;
-    if (!pack::ScanTree(dir, o.excludes, listing, &error)) return Fail(error), false;
+bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void CheckProductFiles(const std::string& dir, const pack::TreeListing& listing,
+                       std::vector<std::string>* problems) {
+    for (const char* const* required = RequiredProductFiles(); *required != nullptr; required++) {
+        bool found = false;
+        for (const pack::TreeEntry& e : listing.files) {
+            if (EqualsIgnoringAsciiCase(e.name, *required)) found = true;
+        }
+        if (!found) {
+            problems->push_back(dir + ": the setup needs " + *required +
+                                " at the top of the product folder and it is missing"
+                                " (--no-product-check packs other payloads)");
+        }
+    }
+}
+
+// Scans DIR, converts and checks every name, and orders the files. Prints
+// every problem on a line of its own and returns false when there was one.
+bool Collect(const Options& o, const std::string& dir, bool isSetup, pack::TreeListing* listing) {
+    pack::ScanReport report;
+    pack::ScanTree(dir, o.scan, listing, &report);
+    pack::NameRules rules = {pack::FindCodePage(o.codePage), o.installFolderAllowance};
+    if (report.problems.empty()) pack::ConvertAndCheckNames(listing, rules, &report.problems);
+    if (report.problems.empty() && isSetup && o.productCheck) CheckProductFiles(dir, *listing, &report.problems);
+    for (const std::string& w : report.warnings) std::fprintf(stderr, "rarpack: warning: %s\n", w.c_str());
+    for (const std::string& p : report.problems) Fail(p);
+    if (!report.problems.empty()) {
+        Fail(std::to_string(report.problems.size()) + " problem" + (report.problems.size() == 1 ? "" : "s") +
+             " in " + dir + "; nothing written");
+        return false;
+    }
     if (!o.orderFile.empty()) {
         std::vector<std::string> lines;
-        if (!ReadLines(o.orderFile, &lines)) return Fail("cannot read order file " + o.orderFile), false;
-        if (!pack::ApplyOrder(lines, &listing->files, &error)) return Fail(error), false;
+        std::string error;
+        if (!ReadLines(o.orderFile, &lines)) return Fail(o.orderFile + ": cannot read the order file"), false;
+        if (!pack::ApplyOrder(lines, &listing->files, &error)) return Fail(o.orderFile + ": " + error), false;
     }
     return true;
 }
@@ -143,35 +259,93 @@ void NoteMember(void* user, const ExtractionContext* ctx, int result) {
 bool Verify(const std::string& path) {
     VerifyTally tally = {0};
     int result = TestArchive(path.c_str(), NoteMember, &tally);
-    if (result != 0 || tally.failed != 0) {
-        Fail("VERIFICATION FAILED for " + path + ": the archive does not decode correctly");
-        return false;
-    }
-    return true;
+    return result == 0 && tally.failed == 0;
 }
 
-// Writes [stub] + archive to output and verifies it.
-int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::string& output,
-         const std::string& dir) {
+#ifdef RARPACK_TEST_HOOKS
+// Fault injection for the tests of the output handling (built only into the
+// tests' copy of the program): RARPACK_TEST_HOOK=interrupt raises SIGINT,
+// =terminate raises SIGTERM, and =corrupt flips one byte in the middle of the
+// written file, each after the file is written and before it is verified.
+void TestHookAfterWrite(const std::string& path) {
+    const char* hook = std::getenv("RARPACK_TEST_HOOK");
+    if (hook == nullptr) return;
+    if (std::strcmp(hook, "interrupt") == 0) std::raise(SIGINT);
+    if (std::strcmp(hook, "terminate") == 0) std::raise(SIGTERM);
+    if (std::strcmp(hook, "corrupt") == 0) {
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        if (f == nullptr) return;
+        std::fseek(f, 0, SEEK_END);
+        long middle = std::ftell(f) / 2;
+        std::fseek(f, middle, SEEK_SET);
+        int c = std::fgetc(f);
+        std::fseek(f, middle, SEEK_SET);
+        std::fputc(c ^ 0x55, f);
+        std::fclose(f);
+    }
+}
+
+// RARPACK_TEST_HOOK=stall waits, with the temporary file created, until a
+// signal arrives (at most 30 seconds), so that a test can interrupt a run
+// from outside at a known point.
+void TestHookAfterCreate() {
+    const char* hook = std::getenv("RARPACK_TEST_HOOK");
+    if (hook == nullptr || std::strcmp(hook, "stall") != 0) return;
+#ifndef _WIN32
+    for (int i = 0; i < 300; i++) usleep(100000);
+#endif
+}
+
+uint64_t TestFileLimit() {
+    const char* limit = std::getenv("RARPACK_TEST_FILE_LIMIT");
+    return limit != nullptr ? std::strtoull(limit, nullptr, 10) : pack::kMaxFileBytes;
+}
+#endif
+
+// Writes [stub] + archive to a temporary file beside output, verifies it and
+// renames it into place.
+int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<std::string>& inputs,
+         const std::string& output, const std::string& dir) {
+    pack::InstallInterruptCleanup();
     pack::TreeListing listing;
-    if (!Collect(o, dir, &listing)) return 1;
-    FILE* out = std::fopen(output.c_str(), "wb");
-    if (out == nullptr) return Fail("cannot create " + output);
-    bool ok = stub.empty() || std::fwrite(stub.data(), 1, stub.size(), out) == stub.size();
+    if (!Collect(o, dir, !stub.empty(), &listing)) return 1;
+
+    pack::PackOptions packOptions = o.pack;
+    packOptions.startOffset = stub.size();
+#ifdef RARPACK_TEST_HOOKS
+    packOptions.fileLimit = TestFileLimit();
+#endif
+    std::string error;
+    if (!pack::CheckFileLimit(listing, packOptions, &error)) return Fail(output + ": " + error + "; nothing written");
+    std::vector<std::string> allInputs = inputs;
+    for (const pack::TreeEntry& e : listing.files) allInputs.push_back(e.path);
+    if (!pack::CheckOutputPath(output, dir, allInputs, &error)) return Fail(error);
+
+    pack::TempOutput temp;
+    if (!pack::CreateTempOutput(output, &temp, &error)) return Fail(error);
+#ifdef RARPACK_TEST_HOOKS
+    TestHookAfterCreate();
+#endif
+    bool ok = stub.empty() || std::fwrite(stub.data(), 1, stub.size(), temp.file) == stub.size();
     ProgressLine line = {false, 0};
     bool showProgress = !o.quiet && PACK_ISATTY(PACK_FILENO(stderr));
-    std::string error = ok ? "" : "cannot write " + output;
-    ok = ok && pack::WriteArchive(out, listing, o.pack, showProgress ? ShowProgress : nullptr, &line, &error);
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        error = "cannot write " + output;
-    }
+    if (!ok) error = temp.path + ": cannot write the stub";
+    ok = ok && pack::WriteArchive(temp.file, listing, packOptions, showProgress ? ShowProgress : nullptr,
+                                  &line, &error);
     if (line.shown) std::fputc('\n', stderr);
+    if (ok && !pack::CloseTempOutput(&temp, &error)) ok = false;
     if (!ok) {
-        std::remove(output.c_str());
-        return Fail(error);
+        pack::DiscardTempOutput(&temp);
+        return Fail(output + ": " + error + "; the output is unchanged");
     }
-    if (!Verify(output)) return 1;
+#ifdef RARPACK_TEST_HOOKS
+    TestHookAfterWrite(temp.path);
+#endif
+    if (!Verify(temp.path)) {
+        pack::DiscardTempOutput(&temp);
+        return Fail(output + ": VERIFICATION FAILED: the archive does not decode correctly; the output is unchanged");
+    }
+    if (!pack::CommitTempOutput(&temp, &error)) return Fail(error);
     if (!o.quiet) {
         std::printf("%s: %zu files, %zu folders, verified\n", output.c_str(), listing.files.size(),
                     listing.folders.size());
@@ -183,8 +357,11 @@ int SfxCommand(const Options& o) {
     const std::string& stubPath = o.operands[0];
     std::vector<uint8_t> stub;
     std::string error;
-    if (!pack::ReadStub(stubPath, &stub, &error) || !pack::CheckStub(stub, &error)) return Fail(error);
-    return Pack(o, stub, o.operands[1], o.operands[2]);
+    if (!pack::ReadStub(stubPath, &stub, &error)) return Fail(error);
+    if (!pack::CheckStub(stub, &error)) return Fail(stubPath + ": " + error);
+    std::vector<std::string> inputs = {stubPath};
+    if (!o.orderFile.empty()) inputs.push_back(o.orderFile);
+    return Pack(o, stub, inputs, o.operands[1], o.operands[2]);
 }
 
 }  // namespace
@@ -203,7 +380,11 @@ int main(int argc, char** argv) {
         }
     }
     if (int status = ParseOptions(argc, argv, &o)) return status;
-    if (command == "a" && o.operands.size() == 2) return Pack(o, {}, o.operands[0], o.operands[1]);
+    if (command == "a" && o.operands.size() == 2) {
+        std::vector<std::string> inputs;
+        if (!o.orderFile.empty()) inputs.push_back(o.orderFile);
+        return Pack(o, {}, inputs, o.operands[0], o.operands[1]);
+    }
     if (command == "sfx" && o.operands.size() == 3) return SfxCommand(o);
     std::fputs(kUsage, stderr);
     return 2;
