@@ -123,11 +123,15 @@ bool CheckMainHeader(ExtractionContext* ctx) {
     if (ctx->fileSize <= 0) {
         MeasureArchiveFile(ctx);
     }
-    if (ctx->formatGeneration != kGenerationRar) {
-        MarkDamaged(ctx, ctx->archiveStart, "archive of the older format, which has no reader here");
-    } else if (m.HEAD_SIZE < kMainHeaderSize ||
-               static_cast<int64_t>(start) + m.HEAD_SIZE > ctx->fileSize) {
+    if (ctx->formatGeneration == kGenerationOld) {
+        // The 13 bytes were read at the older marker itself, which has no
+        // main header of this layout to verify: only its size is checked.
+        start = ctx->archiveStart;
+    }
+    if (m.HEAD_SIZE < kMainHeaderSize || static_cast<int64_t>(start) + m.HEAD_SIZE > ctx->fileSize) {
         MarkDamaged(ctx, start, "the archive ends inside its main header");
+    } else if (ctx->formatGeneration == kGenerationOld) {
+        sound = true;
     } else {
         uint32_t crc = kCrc32Seed;
         bool read = StreamCrc(ctx, start + 2, kMainHeaderSize - 2u, &crc);

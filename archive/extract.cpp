@@ -6,7 +6,6 @@
 // verified, and nothing is created.
 #include "archive/extract.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/block_check.h"
@@ -19,6 +18,7 @@
 #include "archive/stream.h"
 #include "archive/transfer.h"
 #include "unpack/lz.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -310,7 +310,7 @@ int OpenAndCheck(ExtractionContext* ctx) {
 }
 
 int ObtainWindow(ExtractionContext* ctx) {
-    ctx->windowBuffer = static_cast<uint8_t*>(calloc(kWindowSize, 1));
+    ctx->windowBuffer = static_cast<uint8_t*>(OsAllocateZeroed(kWindowSize));
     return ctx->windowBuffer != nullptr ? kExtractOk : kExtractNoWindow;
 }
 

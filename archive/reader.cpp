@@ -4,13 +4,13 @@
 // archive's real end, and records the damage otherwise.
 #include "archive/reader.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/block_check.h"
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/stream.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int32_t KindFromMainHeader(const ExtractionContext* ctx, int32_t otherwise) {
 // Searches the bytes behind the first seven for either marker; the earliest
 // 'R' that starts one wins.
 void SearchForArchive(ExtractionContext* ctx) {
-    uint8_t* buffer = static_cast<uint8_t*>(calloc(kLocateBufferSize, 1));
+    uint8_t* buffer = static_cast<uint8_t*>(OsAllocateZeroed(kLocateBufferSize));
     if (buffer == nullptr) {
         return;
     }
@@ -101,7 +101,7 @@ void SearchForArchive(ExtractionContext* ctx) {
             ctx->archiveKind = KindFromMainHeader(ctx, kArchiveSelfExtracting);
         }
     }
-    free(buffer);
+    OsRelease(buffer);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "archive/run.h"
 
-#include <cstdlib>
-
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
 #include "unpack/lz.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr uint32_t kWantedBlocks = kWantSubBlocks | kFileHeaderType;
 }  // namespace
 
 ExtractionContext* CreateRun(const char* archivePath) {
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    ExtractionContext* ctx = static_cast<ExtractionContext*>(OsAllocateZeroed(sizeof(ExtractionContext)));
     if (ctx == nullptr) {
         return nullptr;
     }
@@ -31,8 +30,8 @@ void FreeRun(ExtractionContext* ctx) {
         return;
     }
     CloseStream(ctx->archiveStream);
-    free(ctx->windowBuffer);
-    free(ctx);
+    OsRelease(ctx->windowBuffer);
+    OsRelease(ctx);
 }
 
 int32_t OpenRun(ExtractionContext* ctx) {

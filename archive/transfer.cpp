@@ -3,11 +3,11 @@
 // with the running data checksum over what was actually taken.
 #include "archive/transfer.h"
 
-#include <cstdlib>
 
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/stream.h"
+#include "platform/os.h"
 
 uint32_t ReadPackedData(ExtractionContext* ctx, uint8_t* buffer, uint32_t count) {
     uint32_t total = 0;
@@ -55,7 +55,7 @@ uint32_t WriteUnpackedData(ExtractionContext* ctx, const uint8_t* data, uint32_t
 // Copies until the packed data is used up; bytes beyond the unpacked size are
 // read but not written.
 int CopyStoredMember(ExtractionContext* ctx) {
-    uint8_t* chunk = static_cast<uint8_t*>(calloc(kStoredChunkSize, 1));
+    uint8_t* chunk = static_cast<uint8_t*>(OsAllocateZeroed(kStoredChunkSize));
     if (chunk == nullptr) {
         return -1;
     }
@@ -78,6 +78,6 @@ int CopyStoredMember(ExtractionContext* ctx) {
             ctx->unpackedLeft -= static_cast<int32_t>(n);
         }
     }
-    free(chunk);
+    OsRelease(chunk);
     return 0;
 }

@@ -17,6 +17,15 @@ constexpr int kOsParentMissing = 1;  // a folder above it does not exist
 constexpr int kOsAlreadyExists = 2;  // something exists at the path
 constexpr int kOsOtherError = 3;     // any other failure
 
+// Obtains a zero-filled heap block (a run's context, window and buffers);
+// null when the memory cannot be had. Released with OsRelease.
+void* OsAllocateZeroed(size_t size);
+void OsRelease(void* block);
+
+// For tests: after `count` more allocations every OsAllocateZeroed fails,
+// until a negative count lifts the limit.
+void OsLimitAllocations(int32_t count);
+
 // FILE_ATTRIBUTE_NORMAL: no attribute set, read-only cleared.
 constexpr uint32_t kOsAttributeNormal = 0x80;
 

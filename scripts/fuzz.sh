@@ -34,7 +34,7 @@ fi
 
 # --- build ---------------------------------------------------------------
 mkdir -p "$build/obj" "$build/artifacts"
-core_sources=(archive/*.cpp unpack/*.cpp setup/product.cpp setup/paths.cpp setup/member_selection.cpp platform/os_posix.cpp)
+core_sources=(archive/*.cpp unpack/*.cpp setup/product.cpp setup/paths.cpp setup/member_selection.cpp platform/os_posix.cpp platform/os_memory.cpp)
 # The reference decoder (for the comparison in fuzz_decoder) and the packer
 # (for fuzz_pack) are instrumented with the core.
 extra_sources=(tests/reference/reference_decoder.cpp pack/*.cpp)
