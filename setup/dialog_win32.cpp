@@ -3,10 +3,10 @@
 #include "setup/dialog_win32.h"
 
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
+#include "setup/shell_folders_win32.h"
 #include "setup/install_win32.h"
 #include "setup/language.h"
-#include "setup/language_win32.h"
+#include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"

@@ -1,7 +1,7 @@
 // Makes the product's INI "Language" value name a language that is installed.
 #include <cstring>
 
-#include "setup/language_win32.h"
+#include "setup/language_boxes_win32.h"
 #include "setup/product.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "setup/folders_win32.h"
+#include "setup/shell_folders_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 

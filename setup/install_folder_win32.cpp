@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
-#include "setup/language_win32.h"
+#include "setup/shell_folders_win32.h"
+#include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 

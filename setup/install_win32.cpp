@@ -7,12 +7,12 @@
 #include "archive/extract.h"
 #include "setup/compose.h"
 #include "setup/extraction_win32.h"
-#include "setup/folders_win32.h"
-#include "setup/language_win32.h"
+#include "setup/shell_folders_win32.h"
+#include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"
-#include "setup/shell_win32.h"
+#include "setup/shortcuts_win32.h"
 
 namespace {
 

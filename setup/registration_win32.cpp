@@ -4,7 +4,7 @@
 
 #include "setup/compose.h"
 #include "setup/product.h"
-#include "setup/shell_win32.h"
+#include "setup/shortcuts_win32.h"
 
 namespace {
 

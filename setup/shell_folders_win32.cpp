@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "setup/folders_win32.h"
+#include "setup/shell_folders_win32.h"
 
 void MakeFullPath(char* path) {
     char full[MAX_PATH];

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
+#include "setup/shell_folders_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
-#include "setup/shell_win32.h"
+#include "setup/shortcuts_win32.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "setup/registry_fixture.h"
-#include "setup/shell_win32.h"
+#include "setup/shortcuts_win32.h"
 
 namespace {
 
