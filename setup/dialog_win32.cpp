@@ -2,8 +2,9 @@
 // reactions to its buttons.
 #include "setup/dialog_win32.h"
 
+#include "setup/browse_win32.h"
 #include "setup/compose.h"
-#include "setup/shell_folders_win32.h"
+#include "setup/install_folder_win32.h"
 #include "setup/install_win32.h"
 #include "setup/language.h"
 #include "setup/language_boxes_win32.h"

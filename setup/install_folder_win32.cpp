@@ -1,8 +1,9 @@
 // The install folder that the dialog proposes when it opens.
+#include "setup/install_folder_win32.h"
+
 #include <windows.h>
 
 #include "setup/compose.h"
-#include "setup/shell_folders_win32.h"
 #include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"

@@ -7,7 +7,7 @@
 #include "archive/extract.h"
 #include "setup/compose.h"
 #include "setup/extraction_win32.h"
-#include "setup/shell_folders_win32.h"
+#include "setup/ini_location_win32.h"
 #include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "setup/ini_location_win32.h"
 #include "setup/shell_folders_win32.h"
 #include "support/temp_dir.h"
 
