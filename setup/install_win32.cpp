@@ -12,6 +12,7 @@
 #include "setup/paths.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"
+#include "setup/registration_win32.h"
 #include "setup/shortcuts_win32.h"
 
 namespace {
