@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "setup/compose.h"
-#include "setup/language_boxes_win32.h"
+#include "setup/language_detect_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 

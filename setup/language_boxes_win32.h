@@ -1,6 +1,5 @@
-// The language-pack selection as the dialog and the installed product see
-// it: the system language, the check boxes, the help files of an earlier
-// install and the product's INI language value.
+// The language-pack selection as the dialog sees it: the system language and
+// the check boxes, kept in step with the LanguageTable.
 #pragma once
 
 #include <windows.h>
@@ -16,10 +15,3 @@ void ReadLanguageBoxes(HWND dialog);
 
 // When neither German nor English is selected, selects and checks English.
 void EnsureMainLanguage(HWND dialog);
-
-// Sets the selection from the help files found in an existing install folder;
-// a missing folder changes nothing.
-void DetectInstalledLanguagePacks(const char* folder);
-
-// Brings the INI file's "Language" value in line with the selection.
-void UpdateIniLanguage(const char* iniPath);

@@ -1,8 +1,9 @@
 // Preselects the language packs of an earlier install from its help files.
+#include "setup/language_detect_win32.h"
+
 #include <windows.h>
 
 #include "setup/compose.h"
-#include "setup/language_boxes_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "setup/language_boxes_win32.h"
+#include "setup/ini_language_win32.h"
 #include "setup/product.h"
 #include "support/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include "setup/dialog_win32.h"
 #include "setup/language.h"
 #include "setup/language_boxes_win32.h"
+#include "setup/language_detect_win32.h"
 #include "setup/product.h"
 #include "setup/test_window.h"
 #include "support/temp_dir.h"
