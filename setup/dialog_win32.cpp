@@ -3,6 +3,8 @@
 #include "setup/dialog_win32.h"
 
 #include "setup/browse_win32.h"
+#include "setup/center_win32.h"
+#include "setup/close_instances_win32.h"
 #include "setup/compose.h"
 #include "setup/install_folder_win32.h"
 #include "setup/install_win32.h"
