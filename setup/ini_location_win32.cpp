@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "archive/file_paths.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 #include "setup/shell_folders_win32.h"

@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
+#include "archive/file_paths.h"
 #include "setup/compose.h"
 #include "setup/language_detect_win32.h"
-#include "setup/paths.h"
 #include "setup/product.h"
 
 namespace {

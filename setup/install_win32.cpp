@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "archive/extract.h"
+#include "archive/file_paths.h"
 #include "setup/compose.h"
 #include "setup/extraction_win32.h"
 #include "setup/ini_language_win32.h"

@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/file_paths.h"
 #include "setup/compose.h"
-#include "setup/paths.h"
 #include "setup/product.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "archive/file_paths.h"
 #include "setup/compose.h"
 #include "setup/paths.h"
 #include "setup/product.h"
