@@ -1,4 +1,5 @@
-// The centring of the setup dialog on the desktop window.
+// The centring of a top-level window, the setup dialog, on the desktop
+// window, so that the dialog opens in the middle of the screen.
 #pragma once
 
 #include <windows.h>
