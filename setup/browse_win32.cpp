@@ -1,9 +1,11 @@
 // The folder dialog behind the browse button.
+#include "setup/browse_win32.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
-#include "setup/folders_win32.h"
 #include "setup/paths.h"
+#include "setup/shell_folders_win32.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Centres a window on the desktop window.
+#include "setup/center_win32.h"
+
 #include "setup/center.h"
-#include "setup/dialog_win32.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // Asks a running product to end before its files are replaced.
-#include "setup/dialog_win32.h"
+#include "setup/close_instances_win32.h"
+
+#include <windows.h>
+
 #include "setup/product.h"
 
 namespace {

@@ -2,12 +2,17 @@
 // reactions to its buttons.
 #include "setup/dialog_win32.h"
 
+#include <cstdint>
+
+#include "archive/file_paths.h"
+#include "setup/browse_win32.h"
+#include "setup/center_win32.h"
+#include "setup/close_instances_win32.h"
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
+#include "setup/install_folder_win32.h"
 #include "setup/install_win32.h"
 #include "setup/language.h"
-#include "setup/language_win32.h"
-#include "setup/paths.h"
+#include "setup/language_boxes_win32.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"
 

@@ -1,6 +1,10 @@
+// The setup's extraction: the core's install run, given the product's
+// selection rules, the "Cannot install file." box and the dialog's progress
+// label as its hooks.
 #include "setup/extraction_win32.h"
 
 #include "archive/extract.h"
+#include "archive/hooks.h"
 #include "setup/member_selection.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"

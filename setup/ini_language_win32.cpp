@@ -1,7 +1,10 @@
 // Makes the product's INI "Language" value name a language that is installed.
+#include "setup/ini_language_win32.h"
+
+#include <windows.h>
+
 #include <cstring>
 
-#include "setup/language_win32.h"
 #include "setup/product.h"
 
 namespace {

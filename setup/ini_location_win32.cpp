@@ -1,11 +1,14 @@
 // Where the product's INI file lives: in the install folder when it is there
 // already, else under the user's application-data folder.
+#include "setup/ini_location_win32.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
-#include "setup/folders_win32.h"
+#include "archive/file_paths.h"
 #include "setup/paths.h"
 #include "setup/product.h"
+#include "setup/shell_folders_win32.h"
 
 void IniFallbackPath(char* iniPath) {
     char base[MAX_PATH + 1];  // room for the backslash behind a full-length folder

@@ -1,10 +1,11 @@
 // The install folder that the dialog proposes when it opens.
+#include "setup/install_folder_win32.h"
+
 #include <windows.h>
 
+#include "archive/file_paths.h"
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
-#include "setup/language_win32.h"
-#include "setup/paths.h"
+#include "setup/language_detect_win32.h"
 #include "setup/product.h"
 
 namespace {

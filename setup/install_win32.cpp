@@ -5,14 +5,16 @@
 #include <ole2.h>
 
 #include "archive/extract.h"
+#include "archive/file_paths.h"
 #include "setup/compose.h"
 #include "setup/extraction_win32.h"
-#include "setup/folders_win32.h"
-#include "setup/language_win32.h"
+#include "setup/ini_language_win32.h"
+#include "setup/ini_location_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
 #include "setup/product_win32.h"
-#include "setup/shell_win32.h"
+#include "setup/registration_win32.h"
+#include "setup/shortcuts_win32.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Keeps the language check boxes and the LanguageTable in step.
+#include "setup/language_boxes_win32.h"
+
 #include "setup/language.h"
-#include "setup/language_win32.h"
 #include "setup/product.h"
 
 bool IsGermanSystemLanguage() {

@@ -1,9 +1,13 @@
 // Preselects the language packs of an earlier install from its help files.
+#include "setup/language_detect_win32.h"
+
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/file_paths.h"
 #include "setup/compose.h"
-#include "setup/language_win32.h"
-#include "setup/paths.h"
 #include "setup/product.h"
 
 namespace {

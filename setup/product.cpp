@@ -1,5 +1,5 @@
 // The product constants, the language-pack table, the language of setup's own
-// texts and the install-file error box.
+// texts and the install-file error text.
 #include "setup/product.h"
 
 #include <cstring>

@@ -1,9 +1,8 @@
 // The product's compiled-in constants, the language pack table, the language
-// of setup's own texts and the install-file error box.
+// of setup's own texts and the install-file error text.
 #pragma once
 
 #include <cstdint>
-
 
 struct LanguageEntry {
     const char* code;       // "_DE", "_US", "_??"; null ends the table

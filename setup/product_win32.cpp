@@ -1,4 +1,5 @@
-// The module handle, the title font record and the language-dependent labels.
+// The module handle, the title font record, the language-dependent labels and
+// the install-file error box.
 #include "setup/product_win32.h"
 
 #include "setup/product.h"

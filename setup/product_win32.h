@@ -1,5 +1,6 @@
 // The process-wide Win32 state of the setup: its module handle, the title
-// line's font record, and the relabelling of the dialog for UiLanguage.
+// line's font record, the relabelling of the dialog for UiLanguage and the
+// install-file error box.
 #pragma once
 
 #include <windows.h>

@@ -1,10 +1,13 @@
 // The registry entries of an install: the remembered folder and the
 // uninstall entry.
+#include "setup/registration_win32.h"
+
+#include <windows.h>
+
 #include <cstring>
 
 #include "setup/compose.h"
 #include "setup/product.h"
-#include "setup/shell_win32.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Full paths and the shell's special folders.
+#include "setup/shell_folders_win32.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstring>
-
-#include "setup/folders_win32.h"
 
 void MakeFullPath(char* path) {
     char full[MAX_PATH];

@@ -1,15 +1,17 @@
 // Shortcut files in the Start-menu group and on the desktop. A shortcut whose
 // path would not fit in MAX_PATH is not made.
+#include "setup/shortcuts_win32.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstring>
 
+#include "archive/file_paths.h"
 #include "setup/compose.h"
-#include "setup/folders_win32.h"
 #include "setup/paths.h"
 #include "setup/product.h"
-#include "setup/shell_win32.h"
+#include "setup/shell_folders_win32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "setup/dialog_win32.h"
+#include "setup/close_instances_win32.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "setup/paths.h"
+#include "archive/file_paths.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -4,9 +4,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
-#include "setup/language_win32.h"
+#include "setup/ini_language_win32.h"
 #include "setup/product.h"
 #include "support/temp_dir.h"
 

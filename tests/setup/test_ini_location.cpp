@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "setup/folders_win32.h"
+#include "setup/ini_location_win32.h"
+#include "setup/shell_folders_win32.h"
 #include "support/temp_dir.h"
 
 namespace {

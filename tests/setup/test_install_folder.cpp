@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "setup/folders_win32.h"
+#include "setup/install_folder_win32.h"
 #include "setup/product.h"
 #include "setup/registry_fixture.h"
 #include "support/temp_dir.h"

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "setup/dialog_win32.h"
 #include "setup/language.h"
-#include "setup/language_win32.h"
+#include "setup/language_boxes_win32.h"
+#include "setup/language_detect_win32.h"
 #include "setup/product.h"
 #include "setup/test_window.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "setup/registration_win32.h"
 #include "setup/registry_fixture.h"
-#include "setup/shell_win32.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "setup/shell_win32.h"
+#include "setup/shortcuts_win32.h"
 #include "support/temp_dir.h"
 
 namespace {

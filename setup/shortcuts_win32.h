@@ -1,16 +1,9 @@
-// The install's registrations with the system: the remembered install folder,
-// the uninstall entry and the shortcuts. All are best effort: they report
-// nothing and never stop the install.
+// The install's shortcuts: the Start-menu group with the program and its
+// documents, and the program on the desktop. They are best effort: they
+// report nothing and never stop the install.
 #pragma once
 
 #include <windows.h>
-
-// Writes the folder as typed to HKCU "Software\Brenlow" "tv" and deletes the
-// key of an earlier version.
-void RememberInstallFolder(const char* folder);
-
-// Writes the uninstall entry under HKLM with the uninstaller's path quoted.
-void RegisterUninstall(const char* uninstallerPath);
 
 // Saves a shortcut file; returns the COM result of the last step.
 HRESULT CreateShellLink(const char* target, const char* workingFolder, const char* linkFile,
