@@ -85,7 +85,9 @@ run_as_test_user() {
   [ "$E2E_USER" != root ] || stop "TAVRIN_E2E_USER must name an ordinary user"
   if ! id -u "$E2E_USER" >/dev/null 2>&1; then
     echo "e2e: creating the user $E2E_USER"
-    useradd --create-home --user-group --shell /bin/bash "$E2E_USER" || stop "cannot create the user $E2E_USER"
+    local group=(--user-group)
+    getent group "$E2E_USER" >/dev/null && group=(--gid "$E2E_USER")
+    useradd --create-home "${group[@]}" --shell /bin/bash "$E2E_USER" || stop "cannot create the user $E2E_USER"
   fi
   [ "$(id -u "$E2E_USER")" -ne 0 ] || stop "the user $E2E_USER has root's id"
   E2E_HOME="$(getent passwd "$E2E_USER" | cut -d: -f6)"
@@ -98,6 +100,8 @@ run_as_test_user() {
 
   # Prefixes of an earlier run (made by root or by the user) go; the rest of
   # the work folder is handed to the user.
+  E2E_DIR="$(realpath -m -- "$E2E_DIR")"
+  SHOT_DIR="$(realpath -m -- "$SHOT_DIR")"
   local work="$E2E_DIR" shots="$SHOT_DIR" copy_back=0
   rm -rf "$E2E_DIR"/prefix-* "$E2E_DIR/input"
   mkdir -p "$E2E_DIR/logs" "$SHOT_DIR"
@@ -112,18 +116,20 @@ run_as_test_user() {
   fi
 
   # Inputs stay root's: the user reads them but cannot change them.
-  local input="$work/input"
-  mkdir -p "$input/bin"
-  cp -R "$E2E_SOURCE" "$input/e2e"
-  cp "$SETUP" "$input/bin/QXTavrinSetup.exe"
-  cp "$DRIVER" "$input/bin/driver.exe"
-  cp "$STUB" "$input/bin/setup.exe"
-  cp "$RARPACK" "$input/bin/rarpack"
   # The payload keeps its times and its read-only file: the scenarios expect
   # both in the installed copies.
-  cp -R --preserve=mode,timestamps "$PAYLOAD" "$input/payload"
-  chmod -R a+rX "$input"
-  chmod a+x "$input/bin/rarpack"
+  local input="$work/input"
+  if ! { mkdir -p "$input/bin" &&
+          cp -R "$E2E_SOURCE" "$input/e2e" &&
+          cp "$SETUP" "$input/bin/QXTavrinSetup.exe" &&
+          cp "$DRIVER" "$input/bin/driver.exe" &&
+          cp "$STUB" "$input/bin/setup.exe" &&
+          cp "$RARPACK" "$input/bin/rarpack" &&
+          cp -R --preserve=mode,timestamps "$PAYLOAD" "$input/payload" &&
+          chmod -R a+rX "$input" &&
+          chmod a+x "$input/bin/rarpack"; }; then
+    stop "cannot copy the inputs to $input"
+  fi
   as_user test -r "$input/e2e/run.sh" -a -x "$input/bin/rarpack" -a -r "$input/payload" ||
     stop "$E2E_USER cannot read the inputs in $input"
 
