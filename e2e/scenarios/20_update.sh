@@ -119,8 +119,10 @@ scenario_update_readonly() {
     when="update with Deutsch $german"
     # The installed copy differs from the member in content and time, and
     # stays read-only.
-    chmod u+w "$hlp" && printf 'help of an earlier version\r\n' > "$hlp" &&
-      touch -d "2020-01-01 12:00:00" "$hlp" && chmod a-w "$hlp" || fail "$when: change QXTV_DE.HLP"
+    if ! { chmod u+w "$hlp" && printf 'help of an earlier version\r\n' > "$hlp" &&
+           touch -d "2020-01-01 12:00:00" "$hlp" && chmod a-w "$hlp"; }; then
+      fail "$when: change QXTV_DE.HLP"
+    fi
 
     start_setup "$SETUP" || return
     [ "$click" == - ] || drv click "$click"
