@@ -161,12 +161,18 @@ unix_path() {
 
 # --- the setup's life ---------------------------------------------------------
 
+# The setup's own path inside the prefix, and its current folder: a folder of
+# its own, so that anything it makes relative to it can be found there.
+SETUP_WIN='C:\QXTavrinSetup.exe'
+SETUP_CWD_WIN='C:\setup-cwd'
+
 # start_setup EXE: copies the setup into the prefix, starts it through the
 # driver (which stays to collect the exit code) and waits for its dialog.
 start_setup() {
-  cp "$1" "$DRIVE_C/QXTavrinSetup.exe"
+  cp "$1" "$(unix_path "$SETUP_WIN")"
+  mkdir -p "$(unix_path "$SETUP_CWD_WIN")"
   RUN_OUT="$LOG_DIR/run-$SCENARIO-$RANDOM.out"
-  wine "$DRIVER_WIN" run 'C:\QXTavrinSetup.exe' 300 > "$RUN_OUT" 2>>"$LOG_DIR/wine-stderr.log" &
+  wine "$DRIVER_WIN" run "$SETUP_WIN" 300 "$SETUP_CWD_WIN" > "$RUN_OUT" 2>>"$LOG_DIR/wine-stderr.log" &
   RUN_JOB=$!
   if drv wait-dialog 60; then
     pass "setup dialog \"  Setup QX Tavrin\" appears"
@@ -290,9 +296,10 @@ expect_centred() {
   check_eq "dialog centred on the screen" "$(( (1024 - (r - l)) >> 1 )),$(( (768 - (b - t)) >> 1 ))" "$l,$t"
 }
 
-# expect_message CAPTION TEXT [WHEN]: waits for the setup's message box.
+# expect_message CAPTION TEXT [WHEN [TIMEOUT_S]]: waits for the setup's
+# message box (four minutes unless told).
 expect_message() {
-  if ! drv wait-message 240; then
+  if ! drv wait-message "${4:-240}"; then
     fail "${3:+$3: }message \"$2\": $(val error)"
     return 1
   fi
@@ -302,6 +309,33 @@ expect_message() {
 }
 
 answer_message() { drv_check "answer the message box" answer-message || true; }
+
+# expect_no_more_messages WHEN: once the setup is idle again (its install has
+# returned, or it shows a box), no message box is open. A box that shows is
+# answered, so that the checks after this one see what follows it.
+expect_no_more_messages() {
+  drv wait-dialog 120 || true
+  if drv no-message 2; then
+    pass "$1: no further message"
+  else
+    fail "$1: further message [$(val message.text)] with caption [$(val message.caption)]"
+    drv answer-message || true
+  fi
+}
+
+# expect_dialog_open WHEN: the setup's dialog is visible and idle again.
+expect_dialog_open() {
+  if drv wait-dialog 10; then pass "$1: dialog stays open"; else fail "$1: dialog stays open: $(val error)"; fi
+}
+
+# expect_nothing_registered WHEN: neither the remembered folder nor the
+# uninstall entry exists.
+expect_nothing_registered() {
+  drv_check "remembered folder" reg-query HKCU 'Software\Brenlow' tv &&
+    check_eq "$1: no remembered folder \"tv\"" 0 "$(val exists)"
+  drv_check "uninstall entry" reg-key-exists HKLM 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QX Tavrin' &&
+    check_eq "$1: no uninstall entry" 0 "$(val key_exists)"
+}
 
 # expect_shortcut LINK TARGET WORKDIR: a shortcut read back through the shell.
 expect_shortcut() {

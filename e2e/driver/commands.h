@@ -24,9 +24,11 @@ int CommandAnswerMessage(int argc, char** argv);
 int CommandBrowseState(int argc, char** argv);
 int CommandBrowseCancel(int argc, char** argv);
 
-// Results on disk (commands_files.cpp, commands_shell.cpp)
+// Files on disk (commands_files.cpp, commands_hold.cpp, commands_shell.cpp)
 int CommandTree(int argc, char** argv);
 int CommandFileInfo(int argc, char** argv);
+int CommandHold(int argc, char** argv);
+int CommandRelease(int argc, char** argv);
 int CommandFolders(int argc, char** argv);
 int CommandShortcut(int argc, char** argv);
 

@@ -1,6 +1,7 @@
 // Starting the setup and watching windows by class. "run" stays alive for
 // the setup's whole life so that it can report the real exit code; the
-// scripts start it in the background.
+// scripts start it in the background. Its optional working folder becomes the
+// setup's current folder, where a relative path would land.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,13 +13,14 @@ int CommandRun(int argc, char** argv)
 {
     if (argc < 1) return 2;
     unsigned long timeoutMs = TimeoutMs(argc, argv, 1, 600);
+    const char* workFolder = argc >= 3 ? argv[2] : nullptr;
     char commandLine[MAX_PATH + 3];
     snprintf(commandLine, sizeof commandLine, "\"%s\"", argv[0]);
     STARTUPINFOA startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
-    if (!CreateProcessA(argv[0], commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessA(argv[0], commandLine, nullptr, nullptr, FALSE, 0, nullptr, workFolder, &startup,
                         &process)) {
         return Fail("cannot start %s (error %lu)", argv[0], GetLastError());
     }

@@ -18,7 +18,7 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {"run", CommandRun, "run PROGRAM [TIMEOUT_S]      start, print pid=, wait, print exit_code="},
+    {"run", CommandRun, "run PROGRAM [TIMEOUT_S [FOLDER]]  start in FOLDER, print pid=, wait, print exit_code="},
     {"window-exists", CommandWindowExists, "window-exists CLASS"},
     {"wait-window", CommandWaitWindow, "wait-window CLASS [TIMEOUT_S]"},
     {"wait-no-window", CommandWaitNoWindow, "wait-no-window CLASS [TIMEOUT_S]"},
@@ -43,6 +43,8 @@ const CommandEntry kCommands[] = {
     {"reg-delete-key", CommandRegDeleteKey, "reg-delete-key HKCU|HKLM KEY"},
     {"ini-read", CommandIniRead, "ini-read FILE SECTION KEY"},
     {"ini-write", CommandIniWrite, "ini-write FILE SECTION KEY VALUE"},
+    {"hold", CommandHold, "hold FILE [TIMEOUT_S]         keep FILE open, sharing reads only, until release"},
+    {"release", CommandRelease, "release                       end the hold of a running \"hold\""},
     {"corrupt-member", CommandCorruptMember, "corrupt-member SETUP NAME     invert a byte of the member's data"},
 };
 

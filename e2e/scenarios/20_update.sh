@@ -3,7 +3,7 @@
 # closed, the user's packer settings kept, deselected packs removed and the
 # language written into the INI that the install folder holds.
 # shellcheck disable=SC2034  # read by the other scenarios and lib.sh
-SCENARIOS+=(update)
+SCENARIOS+=(update update_readonly)
 
 scenario_update() {
   if [ -z "${FIRST_INSTALL_DONE:-}" ]; then
@@ -90,4 +90,57 @@ scenario_update() {
   drv_check "INI in the application data" ini-read "$APPDATA\\Brenlow\\QXTV.INI" "QX Tavrin" Language &&
     check_eq "INI under the application data untouched" 0 "$(val present)"
   expect_reg HKCU 'Software\Brenlow' tv "$FOLDER"
+}
+
+# Runs over an install whose German help file is read-only, as the archive
+# ships it. One row per run: the check box clicked before OK ("-" for none),
+# Deutsch's state then, and what becomes of the German pack.
+READONLY_UPDATES=(
+  "- 1 replaced"
+  "201 0 deleted"
+)
+
+scenario_update_readonly() {
+  use_prefix update_readonly
+  local FOLDER dir hlp row click german outcome when
+  FOLDER="$(proposed_folder)"
+  dir="$(unix_path "$FOLDER")"
+  hlp="$dir/QXTV_DE.HLP"
+  start_setup "$SETUP" || return
+  drv click 1
+  expect_message "  Setup " "QX Tavrin has been successfully installed." "first install"
+  answer_message
+  finish_setup
+  drv_check "QXTV_DE.HLP" file-info "$FOLDER\\QXTV_DE.HLP" &&
+    check_eq "QXTV_DE.HLP installed read-only" "0x21" "$(val attr)"
+
+  for row in "${READONLY_UPDATES[@]}"; do
+    read -r click german outcome <<< "$row"
+    when="update with Deutsch $german"
+    # The installed copy differs from the member in content and time, and
+    # stays read-only.
+    if ! { chmod u+w "$hlp" && printf 'help of an earlier version\r\n' > "$hlp" &&
+           touch -d "2020-01-01 12:00:00" "$hlp" && chmod a-w "$hlp"; }; then
+      fail "$when: change QXTV_DE.HLP"
+    fi
+
+    start_setup "$SETUP" || return
+    [ "$click" == - ] || drv click "$click"
+    dialog_state && expect_ctl 201 checked "$german" "$when"
+    drv click 1
+    expect_message "  Setup " "QX Tavrin has been successfully installed." "$when"
+    answer_message
+    finish_setup
+
+    if [ "$outcome" == replaced ]; then
+      check_file_same "$when: read-only QXTV_DE.HLP replaced" "$PAYLOAD/QXTV_DE.HLP" "$hlp"
+      expected_listing > "$LOG_DIR/update_readonly.expected"
+      installed_listing "$FOLDER" > "$LOG_DIR/update_readonly.installed"
+      check_listing "$when: sizes, attributes and times as in the archive" \
+        "$LOG_DIR/update_readonly.expected" "$LOG_DIR/update_readonly.installed"
+    else
+      check_absent "$when: read-only QXTV_DE.HLP deleted" "$hlp"
+      check_absent "$when: QXTV_DE.CHM deleted" "$dir/QXTV_DE.CHM"
+    fi
+  done
 }

@@ -3,10 +3,12 @@
 SCENARIOS+=(failures damaged_member)
 
 # Folder texts that cannot be created, and how the install is started: Return
-# in the folder box (which has the focus from the start) or a click on OK.
+# in the folder box (which has the focus from the start) or a click on OK. A
+# relative folder is refused rather than made below the current folder.
 BLOCKED_FOLDERS=(
   'Q:\Tavrin|return'
   'C:\windows\win.ini\Tavrin|click'
+  'Tavrel|click'
 )
 
 scenario_failures() {
@@ -33,6 +35,11 @@ scenario_failures() {
       fail "dialog open after the path error for $folder"
     fi
   done
+
+  # Neither below the setup's current folder nor anywhere else in the prefix.
+  local made
+  made="$(find "$WINEPREFIX" -iname tavrel -printf '%P ' 2>/dev/null)"
+  check_eq "relative folder Tavrel made nowhere (current folder $SETUP_CWD_WIN)" "" "$made"
 
   drv_check "empty the folder box" set-text 103 ""
   drv click 1
