@@ -10,24 +10,12 @@
 #include "archive/transfer.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman.h"
-#include "unpack/symbol_tables.h"
 #include "unpack/tables.h"
 
 namespace {
 
-constexpr uint32_t kStepRefillAt = 8162;  // a step reads at most 51 bits
-constexpr uint32_t kFlushMargin = 270;    // a step writes at most 260 bytes
-
-constexpr uint32_t kRepeatSymbol = 256;
-constexpr uint32_t kFirstRecentSymbol = 257;
-constexpr uint32_t kFirstShortSymbol = 261;
-constexpr uint32_t kNewTablesSymbol = 269;
-constexpr uint32_t kFirstMatchSymbol = 270;
-
-// Longer distances pay for their cost with longer minimum lengths.
-uint32_t DistanceBonus(uint32_t distance) {
-    return (distance >= 0x40000 ? 1 : 0) + (distance >= 0x2000 ? 1 : 0);
-}
+constexpr uint32_t kFlushMargin = 270;  // a step writes at most 260 bytes
+static_assert(kFlushMargin > kMaxMatchLength, "a step never overwrites unflushed bytes");
 
 uint32_t ReadExtra(ExtractionContext* ctx, uint32_t bits) {
     return bits != 0 ? ReadBits(ctx, bits) : 0;
@@ -37,8 +25,8 @@ void DecodeRecentMatch(ExtractionContext* ctx, uint32_t k) {
     DecoderState* d = &ctx->decoder;
     d->matchDistance = d->recentDistances[(d->recentCount - k) & 3];
     uint32_t r = DecodeSymbol(ctx, &d->recentLengthTable);
-    uint32_t length = LengthBase[r] + 2 + ReadExtra(ctx, LengthExtra[r]);
-    length += DistanceBonus(d->matchDistance) + (d->matchDistance >= 0x101 ? 1 : 0);
+    uint32_t length = LengthBase[r] + kMinRecentCoded + ReadExtra(ctx, LengthExtra[r]);
+    length += RecentMatchBonus(d->matchDistance);
     d->matchLength = static_cast<int32_t>(length);
     CopyMatch(ctx);
 }
@@ -46,16 +34,16 @@ void DecodeRecentMatch(ExtractionContext* ctx, uint32_t k) {
 void DecodeShortMatch(ExtractionContext* ctx, uint32_t j) {
     DecoderState* d = &ctx->decoder;
     d->matchDistance = ShortDistanceBase[j] + 1 + ReadBits(ctx, ShortDistanceExtra[j]);
-    d->matchLength = 2;
+    d->matchLength = kShortMatchLength;
     CopyMatch(ctx);
 }
 
 void DecodeNewMatch(ExtractionContext* ctx, uint32_t j) {
     DecoderState* d = &ctx->decoder;
-    uint32_t length = LengthBase[j] + 3 + ReadExtra(ctx, LengthExtra[j]);
+    uint32_t length = LengthBase[j] + kMinNewMatchCoded + ReadExtra(ctx, LengthExtra[j]);
     uint32_t slot = DecodeSymbol(ctx, &d->distanceTable);
     d->matchDistance = DistanceBase[slot] + 1 + ReadExtra(ctx, DistanceExtra[slot]);
-    d->matchLength = static_cast<int32_t>(length + DistanceBonus(d->matchDistance));
+    d->matchLength = static_cast<int32_t>(length + NewMatchBonus(d->matchDistance));
     CopyMatch(ctx);
 }
 
@@ -89,7 +77,8 @@ bool InputOverrun(const DecoderState* d) {
 }  // namespace
 
 void AttachChannelTables(ExtractionContext* ctx) {
-    for (int c = 0; c < 4; c++) ctx->decoder.channelTables[c] = &ctx->decoder.channelTableStore[c];
+    for (uint32_t c = 0; c < kMaxChannels; c++)
+        ctx->decoder.channelTables[c] = &ctx->decoder.channelTableStore[c];
 }
 
 void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
