@@ -7,6 +7,8 @@
 #include "archive/context.h"
 #include "archive/transfer.h"
 
+TAVRIN_DECODER_BEGIN
+
 void RefillInput(ExtractionContext* ctx, int first) {
     DecoderState* d = &ctx->decoder;
     if (first) {
@@ -30,3 +32,5 @@ void RefillInput(ExtractionContext* ctx, int first) {
         d->inputEnd -= static_cast<int32_t>(kept);
     }
 }
+
+TAVRIN_DECODER_END

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "archive/context.h"
+#include "unpack/primitives.h"
 
 // Refill thresholds: each caller refills once inputPos has passed its
 // threshold, then consumes at most the given number of bits before its last
@@ -47,14 +48,14 @@ static_assert(RefillCarriesUnreadBits(kStepRefillAt) && RefillCarriesUnreadBits(
                   RefillCarriesUnreadBits(kListRefillAt),
               "a refill keeps every unread bit");
 
+TAVRIN_DECODER_BEGIN
+
 void RefillInput(ExtractionContext* ctx, int first);
 
 // The next 16 bits, first bit highest; also kept in lastPeek.
 inline uint32_t PeekBits(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
-    const uint8_t* p = d->input + d->inputPos;
-    uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    d->lastPeek = (word << d->inputBit) >> 16;
+    d->lastPeek = primitives::Peek16(d->input + d->inputPos, d->inputBit);
     return d->lastPeek;
 }
 
@@ -70,3 +71,5 @@ inline uint32_t ReadBits(ExtractionContext* ctx, uint32_t n) {
     ConsumeBits(ctx, n);
     return value;
 }
+
+TAVRIN_DECODER_END

@@ -17,6 +17,12 @@ namespace {
 constexpr uint32_t kFlushMargin = 270;  // a step writes at most 260 bytes
 static_assert(kFlushMargin > kMaxMatchLength, "a step never overwrites unflushed bytes");
 
+}  // namespace
+
+TAVRIN_DECODER_BEGIN
+
+namespace {
+
 uint32_t ReadExtra(ExtractionContext* ctx, uint32_t bits) {
     return bits != 0 ? ReadBits(ctx, bits) : 0;
 }
@@ -97,36 +103,6 @@ void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
     d->writePos = 0;
 }
 
-// Copies length bytes from distance back, as a byte-by-byte forward copy over
-// the masked window would: a distance shorter than the length repeats the
-// last distance bytes. Spans that neither wrap nor overlap in the repeating
-// way are copied in blocks.
-static void CopyWindowBytes(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
-    uint32_t src = (dest - distance) & kWindowMask;
-    if (dest + length <= kWindowSize && src + length <= kWindowSize) {
-        if (src > dest || distance >= length) {
-            // The source lies ahead of the destination, or wholly behind it:
-            // a forward copy reads no byte that it has written.
-            std::memmove(window + dest, window + src, length);
-            return;
-        }
-        if (distance >= 8) {
-            // Every 8-byte block reads bytes that are final by then.
-            uint32_t i = 0;
-            for (; i + 8 <= length; i += 8) std::memcpy(window + dest + i, window + src + i, 8);
-            for (; i < length; i++) window[dest + i] = window[src + i];
-            return;
-        }
-        for (uint32_t i = 0; i < length; i++) window[dest + i] = window[src + i];
-        return;
-    }
-    for (uint32_t i = 0; i < length; i++) {
-        window[dest] = window[src];
-        dest = (dest + 1) & kWindowMask;
-        src = (src + 1) & kWindowMask;
-    }
-}
-
 void CopyMatch(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
     d->recentDistances[d->recentCount & 3] = d->matchDistance;
@@ -135,9 +111,8 @@ void CopyMatch(ExtractionContext* ctx) {
     d->previousMatchLength = static_cast<uint32_t>(d->matchLength);
     ctx->unpackedLeft -= d->matchLength;
     if (d->matchLength <= 0) return;
-    uint32_t length = static_cast<uint32_t>(d->matchLength);
-    CopyWindowBytes(d->window, d->writePos, d->matchDistance, length);
-    d->writePos = (d->writePos + length) & kWindowMask;
+    d->writePos = primitives::CopyWindowBytes(d->window, d->writePos, d->matchDistance,
+                                              static_cast<uint32_t>(d->matchLength));
 }
 
 void FlushWindow(ExtractionContext* ctx) {
@@ -174,3 +149,5 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
     ReadTrailingTables(ctx);
     FlushWindow(ctx);
 }
+
+TAVRIN_DECODER_END

@@ -9,6 +9,7 @@
 #include "archive/context.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman.h"
+#include "unpack/primitives.h"
 
 constexpr uint32_t kAudioBit = 0x8000;
 constexpr uint32_t kKeepBit = 0x4000;
@@ -17,6 +18,8 @@ constexpr uint32_t kKeepBit = 0x4000;
 // remain from the current one; that covers the peek of their symbol.
 constexpr uint32_t kTrailingTablesBytes = 5;
 static_assert(kTrailingTablesBytes >= kPeekBytes, "the trailing symbol's peek reads valid bytes");
+
+TAVRIN_DECODER_BEGIN
 
 // Fills list[start, start+count) with value, cut at the end of the list.
 static uint32_t FillRun(uint8_t* list, uint32_t start, uint32_t count, uint8_t value,
@@ -103,3 +106,5 @@ void ReadTrailingTables(ExtractionContext* ctx) {
         if (DecodeSymbol(ctx, &d->mainTable) == kNewTablesSymbol) ReadCodeTables(ctx);
     }
 }
+
+TAVRIN_DECODER_END
