@@ -3,7 +3,17 @@
 
 #include <bit>
 
+#include "archive/reader.h"
+#include "pack/sfx_stub.h"
+
 namespace pack {
+
+// The reader looks for an appended archive in the kLocateBufferSize - 1 bytes
+// behind a file's first kMarkerSize bytes, and takes a marker there only when
+// the main header's CRC (2 bytes) and type (1 byte) behind it are read too.
+// A setup stub therefore ends at kLastMarkerOffset at the latest.
+static_assert(kLastMarkerOffset + kMarkerSize + 3 <= kMarkerSize + (kLocateBufferSize - 1),
+              "the reader's search reaches a marker at the latest offset the packer allows");
 
 namespace {
 
@@ -36,7 +46,7 @@ uint32_t DistanceSlot(uint32_t d) {
 }
 
 uint32_t ShortSlot(uint32_t d) {
-    return SlotOf(::ShortDistanceBase, 8, d);
+    return SlotOf(::ShortDistanceBase, kShortSlotCount, d);
 }
 
 }  // namespace pack

@@ -45,7 +45,11 @@ sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
 objects=()
 for src in "${core_sources[@]}" "${extra_sources[@]}" fuzz/fuzz_common.cpp fuzz/reseal.cpp; do
   obj="$build/obj/$(echo "$src" | tr '/' '_').o"
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz pack tests/reference -name '*.h' -newer "$obj" -print -quit)" ]; then
+  # The reference decoder's object is the sources of unpack/ compiled again,
+  # so it also depends on them.
+  deps=(-name '*.h')
+  if [ "$src" = tests/reference/reference_decoder.cpp ]; then deps=(\( -name '*.h' -o -path 'unpack/*.cpp' \)); fi
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz pack tests/reference "${deps[@]}" -newer "$obj" -print -quit)" ]; then
     "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
   fi
   objects+=("$obj")

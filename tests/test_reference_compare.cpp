@@ -1,6 +1,8 @@
 // The fast decoder against the plain reference decoder: on valid streams, on
 // the real fixture members and on damaged variants of both, the two must write
 // the same bytes and leave the same decoder state behind, member after member.
+// Both are the sources of unpack/, compiled with the fast and with the plain
+// primitives (unpack/primitives.h), so any difference comes from those.
 #include <gtest/gtest.h>
 
 #include <cstdio>

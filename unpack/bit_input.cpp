@@ -7,6 +7,8 @@
 #include "archive/context.h"
 #include "archive/transfer.h"
 
+TAVRIN_DECODER_BEGIN
+
 void RefillInput(ExtractionContext* ctx, int first) {
     DecoderState* d = &ctx->decoder;
     if (first) {
@@ -16,8 +18,8 @@ void RefillInput(ExtractionContext* ctx, int first) {
         d->inputPos = 0;
         return;
     }
-    // The caller refills only once inputPos has passed 8162, so the unread
-    // bits all lie in the last 32 bytes; they move to the front.
+    // Callers refill only once inputPos has passed their threshold, so the
+    // unread bits all lie in the last kInputCarry bytes; they move to the front.
     const uint32_t kept = kInputBufferSize - kInputCarry;
     std::memmove(d->input, d->input + kept, kInputCarry);
     d->inputPos %= kInputCarry;
@@ -30,3 +32,5 @@ void RefillInput(ExtractionContext* ctx, int first) {
         d->inputEnd -= static_cast<int32_t>(kept);
     }
 }
+
+TAVRIN_DECODER_END

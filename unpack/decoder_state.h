@@ -6,26 +6,25 @@
 
 #include <cstdint>
 
-constexpr uint32_t kWindowSize = 0x100000;
-constexpr uint32_t kWindowMask = 0xFFFFF;
+#include "archive/format.h"
+
 constexpr uint32_t kInputBufferSize = 8192;
 constexpr uint32_t kInputCarry = 32;  // bytes carried over by a refill
-constexpr uint32_t kSavedLengthCount = 1028;  // 4 channels x 257, the longest list
 
-// Alphabet sizes of the tables.
-constexpr uint32_t kLengthCodeSymbols = 19;
-constexpr uint32_t kMainSymbols = 298;
-constexpr uint32_t kDistanceSymbols = 48;
-constexpr uint32_t kRecentLengthSymbols = 28;
-constexpr uint32_t kChannelSymbols = 257;
-constexpr uint32_t kLzListSize = kMainSymbols + kDistanceSymbols + kRecentLengthSymbols;  // 374
 constexpr uint32_t kMaxTableSymbols = kMainSymbols;  // room for the largest alphabet
+static_assert(kMaxTableSymbols >= kLengthCodeSymbols && kMaxTableSymbols >= kDistanceSymbols &&
+                  kMaxTableSymbols >= kRecentLengthSymbols && kMaxTableSymbols >= kChannelSymbols,
+              "every alphabet fits a DecodeTable");
 
 // The first kQuickBits bits of a code find its symbol in one lookup when the
 // code is no longer than that; longer codes fall back to the limits.
 constexpr uint32_t kQuickBits = 10;
-// Bytes behind the input buffer that a peek may load but never uses: a peek
-// loads four bytes and uses at most the first 23 bits.
+static_assert(kQuickBits < kMaxCodeLength && kMaxTableSymbols <= 0xFFFF,
+              "a quick entry packs a code length above a 16-bit symbol");
+// A peek of 16 bits at any bit offset needs the three bytes from its position
+// on. Bytes behind the input buffer that a peek may load but never uses: the
+// fast peek loads four bytes and uses at most the first 23 bits.
+constexpr uint32_t kPeekBytes = 3;
 constexpr uint32_t kInputGuard = 4;
 
 // A canonical Huffman decode table. Every table shares this layout; a table
@@ -34,8 +33,8 @@ constexpr uint32_t kInputGuard = 4;
 // low 16 bits and the code length above them, or 0 where the code is longer.
 struct DecodeTable {
     uint32_t symbolCount;
-    uint32_t limits[16];
-    uint32_t starts[16];
+    uint32_t limits[kMaxCodeLength + 1];
+    uint32_t starts[kMaxCodeLength + 1];
     uint32_t symbols[kMaxTableSymbols];
     uint32_t quick[1u << kQuickBits];
 };
@@ -55,9 +54,9 @@ struct DecoderState {
     uint32_t previousMatchLength;
     int32_t matchLength;
     uint32_t matchDistance;
-    uint32_t recentDistances[4];
+    uint32_t recentDistances[kRecentDistanceCount];
     uint32_t recentCount;
-    DecodeTable* channelTables[4];
+    DecodeTable* channelTables[kMaxChannels];
     uint32_t audioFlag;
     int32_t channelCount;
     int32_t currentChannel;
@@ -65,7 +64,7 @@ struct DecoderState {
     DecodeTable mainTable;
     DecodeTable distanceTable;
     DecodeTable recentLengthTable;
-    DecodeTable channelTableStore[4];
+    DecodeTable channelTableStore[kMaxChannels];
     // Index in `input` just past the last byte of packed data that was really
     // delivered for this member; it goes negative once a refill found nothing
     // more and the carried bytes are behind the read position. The step loop

@@ -10,24 +10,18 @@
 #include "archive/transfer.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman.h"
-#include "unpack/symbol_tables.h"
 #include "unpack/tables.h"
 
 namespace {
 
-constexpr uint32_t kStepRefillAt = 8162;  // a step reads at most 51 bits
-constexpr uint32_t kFlushMargin = 270;    // a step writes at most 260 bytes
+constexpr uint32_t kFlushMargin = 270;  // a step writes at most 260 bytes
+static_assert(kFlushMargin > kMaxMatchLength, "a step never overwrites unflushed bytes");
 
-constexpr uint32_t kRepeatSymbol = 256;
-constexpr uint32_t kFirstRecentSymbol = 257;
-constexpr uint32_t kFirstShortSymbol = 261;
-constexpr uint32_t kNewTablesSymbol = 269;
-constexpr uint32_t kFirstMatchSymbol = 270;
+}  // namespace
 
-// Longer distances pay for their cost with longer minimum lengths.
-uint32_t DistanceBonus(uint32_t distance) {
-    return (distance >= 0x40000 ? 1 : 0) + (distance >= 0x2000 ? 1 : 0);
-}
+TAVRIN_DECODER_BEGIN
+
+namespace {
 
 uint32_t ReadExtra(ExtractionContext* ctx, uint32_t bits) {
     return bits != 0 ? ReadBits(ctx, bits) : 0;
@@ -37,8 +31,8 @@ void DecodeRecentMatch(ExtractionContext* ctx, uint32_t k) {
     DecoderState* d = &ctx->decoder;
     d->matchDistance = d->recentDistances[(d->recentCount - k) & 3];
     uint32_t r = DecodeSymbol(ctx, &d->recentLengthTable);
-    uint32_t length = LengthBase[r] + 2 + ReadExtra(ctx, LengthExtra[r]);
-    length += DistanceBonus(d->matchDistance) + (d->matchDistance >= 0x101 ? 1 : 0);
+    uint32_t length = LengthBase[r] + kMinRecentCoded + ReadExtra(ctx, LengthExtra[r]);
+    length += RecentMatchBonus(d->matchDistance);
     d->matchLength = static_cast<int32_t>(length);
     CopyMatch(ctx);
 }
@@ -46,16 +40,16 @@ void DecodeRecentMatch(ExtractionContext* ctx, uint32_t k) {
 void DecodeShortMatch(ExtractionContext* ctx, uint32_t j) {
     DecoderState* d = &ctx->decoder;
     d->matchDistance = ShortDistanceBase[j] + 1 + ReadBits(ctx, ShortDistanceExtra[j]);
-    d->matchLength = 2;
+    d->matchLength = kShortMatchLength;
     CopyMatch(ctx);
 }
 
 void DecodeNewMatch(ExtractionContext* ctx, uint32_t j) {
     DecoderState* d = &ctx->decoder;
-    uint32_t length = LengthBase[j] + 3 + ReadExtra(ctx, LengthExtra[j]);
+    uint32_t length = LengthBase[j] + kMinNewMatchCoded + ReadExtra(ctx, LengthExtra[j]);
     uint32_t slot = DecodeSymbol(ctx, &d->distanceTable);
     d->matchDistance = DistanceBase[slot] + 1 + ReadExtra(ctx, DistanceExtra[slot]);
-    d->matchLength = static_cast<int32_t>(length + DistanceBonus(d->matchDistance));
+    d->matchLength = static_cast<int32_t>(length + NewMatchBonus(d->matchDistance));
     CopyMatch(ctx);
 }
 
@@ -89,7 +83,8 @@ bool InputOverrun(const DecoderState* d) {
 }  // namespace
 
 void AttachChannelTables(ExtractionContext* ctx) {
-    for (int c = 0; c < 4; c++) ctx->decoder.channelTables[c] = &ctx->decoder.channelTableStore[c];
+    for (uint32_t c = 0; c < kMaxChannels; c++)
+        ctx->decoder.channelTables[c] = &ctx->decoder.channelTableStore[c];
 }
 
 void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
@@ -108,36 +103,6 @@ void ResetDecoderState(ExtractionContext* ctx, uint32_t solid) {
     d->writePos = 0;
 }
 
-// Copies length bytes from distance back, as a byte-by-byte forward copy over
-// the masked window would: a distance shorter than the length repeats the
-// last distance bytes. Spans that neither wrap nor overlap in the repeating
-// way are copied in blocks.
-static void CopyWindowBytes(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
-    uint32_t src = (dest - distance) & kWindowMask;
-    if (dest + length <= kWindowSize && src + length <= kWindowSize) {
-        if (src > dest || distance >= length) {
-            // The source lies ahead of the destination, or wholly behind it:
-            // a forward copy reads no byte that it has written.
-            std::memmove(window + dest, window + src, length);
-            return;
-        }
-        if (distance >= 8) {
-            // Every 8-byte block reads bytes that are final by then.
-            uint32_t i = 0;
-            for (; i + 8 <= length; i += 8) std::memcpy(window + dest + i, window + src + i, 8);
-            for (; i < length; i++) window[dest + i] = window[src + i];
-            return;
-        }
-        for (uint32_t i = 0; i < length; i++) window[dest + i] = window[src + i];
-        return;
-    }
-    for (uint32_t i = 0; i < length; i++) {
-        window[dest] = window[src];
-        dest = (dest + 1) & kWindowMask;
-        src = (src + 1) & kWindowMask;
-    }
-}
-
 void CopyMatch(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
     d->recentDistances[d->recentCount & 3] = d->matchDistance;
@@ -146,9 +111,8 @@ void CopyMatch(ExtractionContext* ctx) {
     d->previousMatchLength = static_cast<uint32_t>(d->matchLength);
     ctx->unpackedLeft -= d->matchLength;
     if (d->matchLength <= 0) return;
-    uint32_t length = static_cast<uint32_t>(d->matchLength);
-    CopyWindowBytes(d->window, d->writePos, d->matchDistance, length);
-    d->writePos = (d->writePos + length) & kWindowMask;
+    d->writePos = primitives::CopyWindowBytes(d->window, d->writePos, d->matchDistance,
+                                              static_cast<uint32_t>(d->matchLength));
 }
 
 void FlushWindow(ExtractionContext* ctx) {
@@ -185,3 +149,5 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
     ReadTrailingTables(ctx);
     FlushWindow(ctx);
 }
+
+TAVRIN_DECODER_END

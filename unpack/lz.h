@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "unpack/primitives.h"
+
 struct ExtractionContext;
+
+TAVRIN_DECODER_BEGIN
 
 void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid);
 void ResetDecoderState(ExtractionContext* ctx, uint32_t solid);
@@ -13,3 +17,5 @@ void FlushWindow(ExtractionContext* ctx);
 // Points the four channel-table pointers at their storage; done once when a
 // context is created.
 void AttachChannelTables(ExtractionContext* ctx);
+
+TAVRIN_DECODER_END

@@ -9,16 +9,17 @@
 #include "archive/context.h"
 #include "unpack/bit_input.h"
 #include "unpack/huffman.h"
-
-// Refill thresholds that keep every read of this file inside the buffer: a
-// header reads at most 80 bits before its list, one list entry at most 22.
-constexpr uint32_t kHeaderRefillAt = 8167;
-constexpr uint32_t kListRefillAt = 8187;
+#include "unpack/primitives.h"
 
 constexpr uint32_t kAudioBit = 0x8000;
 constexpr uint32_t kKeepBit = 0x4000;
-constexpr uint32_t kNewTablesSymbol = 269;
-constexpr uint32_t kAudioNewTablesSymbol = 256;
+
+// Trailing tables are read only while at least this many bytes of the member
+// remain from the current one; that covers the peek of their symbol.
+constexpr uint32_t kTrailingTablesBytes = 5;
+static_assert(kTrailingTablesBytes >= kPeekBytes, "the trailing symbol's peek reads valid bytes");
+
+TAVRIN_DECODER_BEGIN
 
 // Fills list[start, start+count) with value, cut at the end of the list.
 static uint32_t FillRun(uint8_t* list, uint32_t start, uint32_t count, uint8_t value,
@@ -97,7 +98,7 @@ void ReadCodeTables(ExtractionContext* ctx) {
 void ReadTrailingTables(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
     // Only when at least five bytes of the member remain from the current one.
-    if (d->inputValid < d->inputPos + 5) return;
+    if (d->inputValid < d->inputPos + kTrailingTablesBytes) return;
     if (d->audioFlag) {
         if (DecodeSymbol(ctx, d->channelTables[d->currentChannel]) == kAudioNewTablesSymbol)
             ReadCodeTables(ctx);
@@ -105,3 +106,5 @@ void ReadTrailingTables(ExtractionContext* ctx) {
         if (DecodeSymbol(ctx, &d->mainTable) == kNewTablesSymbol) ReadCodeTables(ctx);
     }
 }
+
+TAVRIN_DECODER_END

@@ -1,0 +1,170 @@
+// The decoder's three primitives, each in two forms: the bit peek, the
+// lookup of a code's length and symbol, and the match copy.
+//
+// The sources of unpack/ compile in two variants. By default they give the
+// product decoder with the fast forms below, in the global namespace. With
+// TAVRIN_DECODER_PLAIN defined before the first include, the same sources give
+// the plain decoder in namespace reference, with forms that follow the
+// format's algorithm step by step: a three-byte peek, the code length found by
+// comparisons with the limits, and a byte-by-byte copy through the window mask.
+// Nothing else differs between the two, so a comparison of their outputs and
+// states checks exactly the fast forms against the plain ones.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "unpack/decoder_state.h"
+
+#ifdef TAVRIN_DECODER_PLAIN
+#define TAVRIN_DECODER_BEGIN namespace reference {
+#define TAVRIN_DECODER_END }
+#else
+#define TAVRIN_DECODER_BEGIN
+#define TAVRIN_DECODER_END
+#endif
+
+TAVRIN_DECODER_BEGIN
+namespace primitives {
+
+// ---- bit peek
+
+// The 16 bits that follow the first `bit` (0..7) bits of p[0], first bit
+// highest.
+inline uint32_t Peek16(const uint8_t* p, uint32_t bit) {
+#ifdef TAVRIN_DECODER_PLAIN
+    // The three bytes that hold the 16 bits at any bit offset.
+    uint32_t bits = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    return (bits >> (8 - bit)) & 0xFFFF;
+#else
+    // One 32-bit word, so that a single shift pair drops the consumed bits
+    // and keeps 16; the fourth byte may lie in the guard behind the buffer.
+    static_assert(kPeekBytes + kInputGuard >= 4, "a four-byte load stays inside input");
+    uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    return (word << bit) >> 16;
+#endif
+}
+
+// ---- code lookup
+
+// The symbol of a code of length len that starts the masked peek v; an index
+// outside the table falls back to its first entry.
+inline uint32_t SymbolAt(const DecodeTable* table, uint32_t v, uint32_t len) {
+    uint32_t index = table->starts[len] + ((v - table->limits[len - 1]) >> (16 - len));
+    if (index >= table->symbolCount) index = 0;
+    return table->symbols[index];
+}
+
+#ifdef TAVRIN_DECODER_PLAIN
+
+// The code length of a masked peek v: the smallest L in 1..14 with
+// v < limits[L], else 15. Written as a fixed tree of four comparisons.
+inline uint32_t CodeLength(const uint32_t* limits, uint32_t v) {
+    if (v < limits[8]) {
+        if (v < limits[4]) {
+            if (v < limits[2]) return v < limits[1] ? 1 : 2;
+            return v < limits[3] ? 3 : 4;
+        }
+        if (v < limits[6]) return v < limits[5] ? 5 : 6;
+        return v < limits[7] ? 7 : 8;
+    }
+    if (v < limits[12]) {
+        if (v < limits[10]) return v < limits[9] ? 9 : 10;
+        return v < limits[11] ? 11 : 12;
+    }
+    if (v < limits[14]) return v < limits[13] ? 13 : 14;
+    return 15;
+}
+
+// Nothing beyond the limits, starts and symbols.
+inline void PrepareLookup(DecodeTable*) {}
+
+// The length of the code that starts the masked peek v, in the bits above 16,
+// and its symbol in the low 16 bits.
+inline uint32_t LookUpCode(const DecodeTable* table, uint32_t v) {
+    uint32_t len = CodeLength(table->limits, v);
+    return (len << 16) | SymbolAt(table, v, len);
+}
+
+#else
+
+// The code length of a masked peek v: the smallest L in first..14 with
+// v < limits[L], else 15. The limits never decrease.
+inline uint32_t CodeLength(const uint32_t* limits, uint32_t v, uint32_t first) {
+    uint32_t len = first;
+    while (len < kMaxCodeLength && v >= limits[len]) len++;
+    return len;
+}
+
+// For every value of the first kQuickBits bits: the symbol and length when the
+// code is that short. For such a code the comparisons with limits[1..len] and
+// the index depend only on the first len bits: each of those limits is a
+// multiple of 2^(16 - len) or capped at 0xFFFF, above every masked peek.
+inline void PrepareLookup(DecodeTable* table) {
+    const uint32_t shift = 16 - kQuickBits;
+    for (uint32_t prefix = 0; prefix < (1u << kQuickBits); prefix++) {
+        uint32_t v = prefix << shift;
+        uint32_t len = CodeLength(table->limits, v, 1);
+        table->quick[prefix] = len <= kQuickBits ? (len << 16) | SymbolAt(table, v, len) : 0;
+    }
+}
+
+// Codes longer than kQuickBits bits: rare, and kept out of the callers' loops.
+[[gnu::noinline]] inline uint32_t LookUpLongCode(const DecodeTable* table, uint32_t v) {
+    uint32_t len = CodeLength(table->limits, v, kQuickBits + 1);
+    return (len << 16) | SymbolAt(table, v, len);
+}
+
+// As the plain lookup: the code length above 16 bits, the symbol below. Codes
+// of up to kQuickBits bits take one load from the quick table.
+inline uint32_t LookUpCode(const DecodeTable* table, uint32_t v) {
+    uint32_t entry = table->quick[v >> (16 - kQuickBits)];
+    return entry != 0 ? entry : LookUpLongCode(table, v);
+}
+
+#endif
+
+// ---- match copy
+
+// Copies length bytes (at least 1) to window[dest] onwards from distance bytes
+// back, as a byte-by-byte forward copy through the window mask does: a
+// distance shorter than the length repeats the last distance bytes. dest is
+// below kWindowSize. Returns the window index behind the copy.
+inline uint32_t CopyWindowBytes(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+#ifdef TAVRIN_DECODER_PLAIN
+    for (uint32_t n = length; n > 0; n--) {
+        window[dest] = window[(dest - distance) & kWindowMask];
+        dest = (dest + 1) & kWindowMask;
+    }
+    return dest;
+#else
+    const uint32_t end = (dest + length) & kWindowMask;
+    uint32_t src = (dest - distance) & kWindowMask;
+    if (dest + length <= kWindowSize && src + length <= kWindowSize) {
+        if (src > dest || distance >= length) {
+            // The source lies ahead of the destination, or wholly behind it:
+            // a forward copy reads no byte that it has written.
+            std::memmove(window + dest, window + src, length);
+            return end;
+        }
+        if (distance >= 8) {
+            // Every 8-byte block reads bytes that are final by then.
+            uint32_t i = 0;
+            for (; i + 8 <= length; i += 8) std::memcpy(window + dest + i, window + src + i, 8);
+            for (; i < length; i++) window[dest + i] = window[src + i];
+            return end;
+        }
+        for (uint32_t i = 0; i < length; i++) window[dest + i] = window[src + i];
+        return end;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        window[dest] = window[src];
+        dest = (dest + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+    }
+    return end;
+#endif
+}
+
+}  // namespace primitives
+TAVRIN_DECODER_END
