@@ -46,7 +46,8 @@ int OsRemoveFile(const char* path);
 
 // Replaces the last-write time of an existing file with an MS-DOS date-time
 // (date in the high 16 bits, time in the low 16), taken as local time.
-// Returns false when the file cannot be opened or the time not set.
+// Returns false when the file cannot be opened for writing (as a read-only
+// file cannot) or the time not set.
 bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime);
 
 // Applies Win32 attribute bits to an existing file (on POSIX the read-only bit

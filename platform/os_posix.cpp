@@ -128,6 +128,9 @@ bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime) {
     if (!ToPosixPath(path, native) || stat(native, &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;  // the Windows side opens existing files only
     }
+    if (IsReadOnlyFile(native)) {
+        return false;  // ... and for writing, which a read-only file refuses
+    }
     struct tm local;
     if (!DosToLocalTm(dosDateTime, &local)) {
         return false;

@@ -1,6 +1,9 @@
 // Damages one member of the archive appended to a copy of the setup: walks
 // the archive's block headers to the member's packed data and inverts one
-// byte in its middle, so that exactly that member fails its data checksum.
+// byte in its middle. The whole-archive checksum in the end block then finds
+// the damage before anything is installed; with "reseal" that checksum (and
+// the end block's own header checksum) is made to match the damaged archive,
+// so that exactly that member fails its data checksum during the install.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +19,8 @@ namespace {
 const unsigned char kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 const unsigned kTypeMain = 0x73;
 const unsigned kTypeFile = 0x74;
+const unsigned kTypeEnd = 0x7B;
+const size_t kEndWithChecksumSize = 15;  // generic fields, tag "AXCK", CRC-32
 const unsigned kFlagLongBlock = 0x8000;
 const size_t kBaseHeaderSize = 7;
 const size_t kFileHeaderFixedSize = 32;
@@ -41,6 +46,37 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes)
     return true;
 }
 
+// Standard CRC-32 (seed 0xFFFFFFFF, complemented), bit by bit.
+unsigned long Crc32(const std::vector<unsigned char>& b, size_t from, size_t to)
+{
+    unsigned long crc = 0xFFFFFFFFul;
+    for (size_t i = from; i < to; i++) {
+        crc ^= b[i];
+        for (int bit = 0; bit < 8; bit++) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320ul : crc >> 1;
+    }
+    return ~crc & 0xFFFFFFFFul;
+}
+
+void Put32(std::vector<unsigned char>* b, size_t at, unsigned long v)
+{
+    for (int i = 0; i < 4; i++) (*b)[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Recomputes the whole-archive checksum of the end block that starts at
+// `end` (archive bytes from the marker up to it) and the end block's HEAD_CRC.
+bool ResealEndBlock(std::vector<unsigned char>* b, size_t marker, size_t end)
+{
+    if (end + kEndWithChecksumSize > b->size() || Get16(*b, end + 5) < kEndWithChecksumSize ||
+        memcmp(&(*b)[end + 7], "AXCK", 4) != 0) {
+        return false;
+    }
+    Put32(b, end + 11, Crc32(*b, marker, end));
+    unsigned long headCrc = Crc32(*b, end + 2, end + Get16(*b, end + 5));
+    (*b)[end] = static_cast<unsigned char>(headCrc);
+    (*b)[end + 1] = static_cast<unsigned char>(headCrc >> 8);
+    return true;
+}
+
 // The marker that is followed by a main header; an earlier copy of the marker
 // bytes inside the program image is passed over.
 bool FindArchive(const std::vector<unsigned char>& b, size_t* mainHeader)
@@ -59,7 +95,7 @@ bool FindArchive(const std::vector<unsigned char>& b, size_t* mainHeader)
 // Walks every block, prints the file members in archive order ("member="
 // lines) and finds the named member's packed data; false when it is absent.
 bool FindMember(const std::vector<unsigned char>& b, size_t mainHeader, const char* name, size_t* data,
-                unsigned long* packSize)
+                unsigned long* packSize, size_t* endBlock)
 {
     bool found = false;
     size_t at = mainHeader + Get16(b, mainHeader + 5);
@@ -68,6 +104,10 @@ bool FindMember(const std::vector<unsigned char>& b, size_t mainHeader, const ch
         unsigned flags = Get16(b, at + 3);
         size_t headSize = Get16(b, at + 5);
         if (headSize < kBaseHeaderSize) break;
+        if (type == kTypeEnd) {
+            *endBlock = at;
+            break;
+        }
         unsigned long addSize = 0;
         if (type == kTypeFile && at + kFileHeaderFixedSize <= b.size()) {
             addSize = Get32(b, at + 7);
@@ -92,20 +132,26 @@ bool FindMember(const std::vector<unsigned char>& b, size_t mainHeader, const ch
 
 int CommandCorruptMember(int argc, char** argv)
 {
-    if (argc != 2) return 2;
+    bool reseal = argc == 3 && strcmp(argv[2], "reseal") == 0;
+    if (argc != 2 && !reseal) return 2;
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(argv[0], &bytes)) return Fail("cannot read %s", argv[0]);
     size_t mainHeader = 0;
     if (!FindArchive(bytes, &mainHeader)) return Fail("no archive in %s", argv[0]);
     size_t data = 0;
     unsigned long packSize = 0;
-    if (!FindMember(bytes, mainHeader, argv[1], &data, &packSize)) return Fail("no member %s", argv[1]);
+    size_t endBlock = 0;
+    if (!FindMember(bytes, mainHeader, argv[1], &data, &packSize, &endBlock)) return Fail("no member %s", argv[1]);
     if (packSize == 0 || data + packSize > bytes.size()) return Fail("member %s has no packed data", argv[1]);
     size_t target = data + packSize / 2;
-    FILE* f = fopen(argv[0], "r+b");
+    bytes[target] = static_cast<unsigned char>(~bytes[target]);
+    size_t marker = mainHeader - sizeof kMarker;
+    if (reseal && (endBlock == 0 || !ResealEndBlock(&bytes, marker, endBlock))) {
+        return Fail("no end block with the archive checksum in %s", argv[0]);
+    }
+    FILE* f = fopen(argv[0], "wb");
     if (f == nullptr) return Fail("cannot write %s", argv[0]);
-    unsigned char flipped = static_cast<unsigned char>(~bytes[target]);
-    bool ok = fseek(f, static_cast<long>(target), SEEK_SET) == 0 && fwrite(&flipped, 1, 1, f) == 1;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fclose(f) == 0 && ok;
     if (!ok) return Fail("cannot write %s", argv[0]);
     ReportNumber("archive_offset", static_cast<long long>(mainHeader - sizeof kMarker));

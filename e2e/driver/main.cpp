@@ -45,7 +45,7 @@ const CommandEntry kCommands[] = {
     {"ini-write", CommandIniWrite, "ini-write FILE SECTION KEY VALUE"},
     {"hold", CommandHold, "hold FILE [TIMEOUT_S]         keep FILE open, sharing reads only, until release"},
     {"release", CommandRelease, "release                       end the hold of a running \"hold\""},
-    {"corrupt-member", CommandCorruptMember, "corrupt-member SETUP NAME     invert a byte of the member's data"},
+    {"corrupt-member", CommandCorruptMember, "corrupt-member SETUP NAME [reseal]  invert a byte of the member's data; reseal: make the archive checksum match again"},
 };
 
 int Usage()

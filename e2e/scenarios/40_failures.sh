@@ -69,7 +69,9 @@ scenario_damaged_member() {
   FOLDER="$(proposed_folder)"
   dir="$(unix_path "$FOLDER")"
   cp "$SETUP" "$DRIVE_C/damaged.exe"
-  if ! drv_check "damage $victim" corrupt-member 'C:\damaged.exe' "$victim"; then return; fi
+  # The archive checksum is made to match the damage, as if the archive had
+  # been written damaged: the member's own checksum is what finds it.
+  if ! drv_check "damage $victim" corrupt-member 'C:\damaged.exe' "$victim" reseal; then return; fi
   echo "    inverted the byte at file offset $(val flipped_at), inside the $(val pack_size) packed bytes of $victim"
   local -a order
   mapfile -t order < <(grep '^member=' <<< "$DRV_OUT" | cut -d= -f2-)

@@ -6,16 +6,22 @@ SCENARIOS+=(truncated_setup held_file)
 
 # One row per damaged setup file: how it is cut, then the system's language.
 # "77" keeps the first 77 % of the packed setup (the archive ends inside a
-# member); "stub" is the bare setup program with nothing appended.
+# member); "stub" is the bare setup program with nothing appended; "flip"
+# inverts one byte inside a member's packed data, which only the archive
+# checksum of the end block finds before anything is installed.
 TRUNCATED_SETUPS=(
   "77 english"
   "stub german"
+  "flip english"
 )
 
 # cut_setup HOW OUTPUT: writes the damaged setup file of a table row.
 cut_setup() {
   if [ "$1" == stub ]; then
     cp "$STUB" "$2"
+  elif [ "$1" == flip ]; then
+    cp "$SETUP" "$2"
+    drv_check "damage a member of the setup" corrupt-member "Z:${2//\//\\}" 'DATA\NOTES03.TXT'
   else
     head -c "$(( $(stat -c %s "$SETUP") * $1 / 100 ))" "$SETUP" > "$2"
   fi
