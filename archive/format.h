@@ -21,6 +21,10 @@ constexpr uint32_t kMarkerSize = 7;
 // reading these arrays, so that the setup's image holds no marker of its own.
 inline constexpr uint8_t kMarkerBytes[kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 inline constexpr uint8_t kOldMarkerBytes[4] = {0x52, 0x45, 0x7E, 0x5E};  // "RE~^"
+// An older-generation marker counts only inside a self-extracting file: one
+// with "RSFX" at these file offsets.
+constexpr uint32_t kSfxSignatureOffset = 28;
+inline constexpr uint8_t kSfxSignatureBytes[4] = {0x52, 0x53, 0x46, 0x58};  // "RSFX"
 constexpr uint32_t kMainHeaderSize = 13;
 constexpr uint32_t kFileHeaderFixedSize = 32;
 constexpr uint32_t kMinBlockHeaderSize = 7;

@@ -14,10 +14,6 @@
 
 namespace {
 
-// File offsets of the self-extractor signature that makes an older-generation
-// marker count.
-constexpr uint32_t kSfxSignatureOffset = 28;
-
 // The largest name kept; the buffer holds it and the terminating NUL.
 constexpr uint32_t kMaxNameLength = kMaxPath - 1;
 

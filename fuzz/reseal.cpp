@@ -29,10 +29,9 @@ void ResealHeaders(std::vector<uint8_t>* bytes) {
     static uint32_t table[256];
     BuildCrc32Table(table);
     std::vector<uint8_t>& b = *bytes;
-    const uint8_t marker[kMarkerSize] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     size_t at = 0;
     for (; at + kMarkerSize + kMainHeaderSize <= b.size(); ++at) {
-        if (memcmp(b.data() + at, marker, kMarkerSize) == 0 && b[at + kMarkerSize + 2] == kMainHeaderType) {
+        if (memcmp(b.data() + at, kMarkerBytes, kMarkerSize) == 0 && b[at + kMarkerSize + 2] == kMainHeaderType) {
             break;
         }
     }

@@ -49,8 +49,7 @@ uint32_t DataCrc(uint32_t crc, const uint8_t* data, size_t n) {
 }
 
 void AppendMarker(std::vector<uint8_t>* out) {
-    static const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    out->insert(out->end(), kMarker, kMarker + 7);
+    out->insert(out->end(), kMarkerBytes, kMarkerBytes + kMarkerSize);
 }
 
 void AppendMainHeader(std::vector<uint8_t>* out, bool solid) {

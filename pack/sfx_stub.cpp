@@ -5,25 +5,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/format.h"
+
 namespace pack {
 
 namespace {
 
-const uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-const uint8_t kOldMarker[4] = {0x52, 0x45, 0x7E, 0x5E};  // "RE~^"
-const uint8_t kSfxSignature[4] = {0x52, 0x53, 0x46, 0x58};  // "RSFX" at offsets 28..31
-
 bool HoldsArchiveMarker(const std::vector<uint8_t>& stub) {
     for (size_t i = 0; i + 10 <= stub.size(); i++) {
-        if (std::memcmp(stub.data() + i, kMarker, 7) == 0 && stub[i + 9] == 0x73) return true;
+        if (std::memcmp(stub.data() + i, kMarkerBytes, kMarkerSize) == 0 && stub[i + 9] == kMainHeaderType) {
+            return true;
+        }
     }
     return false;
 }
 
 bool HoldsOldMarker(const std::vector<uint8_t>& stub) {
-    if (stub.size() < 32 || std::memcmp(stub.data() + 28, kSfxSignature, 4) != 0) return false;
-    for (size_t i = 0; i + 4 <= stub.size(); i++) {
-        if (std::memcmp(stub.data() + i, kOldMarker, 4) == 0) return true;
+    if (stub.size() < kSfxSignatureOffset + sizeof kSfxSignatureBytes ||
+        std::memcmp(stub.data() + kSfxSignatureOffset, kSfxSignatureBytes, sizeof kSfxSignatureBytes) != 0) {
+        return false;
+    }
+    for (size_t i = 0; i + sizeof kOldMarkerBytes <= stub.size(); i++) {
+        if (std::memcmp(stub.data() + i, kOldMarkerBytes, sizeof kOldMarkerBytes) == 0) return true;
     }
     return false;
 }
