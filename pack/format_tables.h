@@ -21,4 +21,12 @@ uint32_t DistanceSlot(uint32_t d);
 // Slot of a short-match distance minus one (0..255).
 uint32_t ShortSlot(uint32_t d);
 
+// The longest length up to `length` that a new match can code at distance;
+// recent-distance matches reach no further. Both parsers cap their matches
+// with it.
+inline uint32_t CodableLength(uint32_t length, uint32_t distance) {
+    uint32_t most = NewMatchBonus(distance) + kMaxNewMatchCoded;
+    return length > most ? most : length;
+}
+
 }  // namespace pack

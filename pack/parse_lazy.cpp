@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "pack/format_tables.h"
 #include "pack/parsers.h"
 
 namespace pack {
@@ -10,12 +11,6 @@ struct Choice {
     LzToken token;
     int32_t gain;  // bits saved against coding the bytes as literals
 };
-
-// The longest length up to `length` that some class can code at distance.
-uint32_t CodableLength(uint32_t length, uint32_t distance) {
-    uint32_t most = NewMatchBonus(distance) + kMaxNewMatchCoded;
-    return length > most ? most : length;
-}
 
 void Consider(const MatchHistory& h, const SymbolCosts& costs, const uint8_t* bytes,
               uint32_t length, uint32_t distance, Choice* best) {

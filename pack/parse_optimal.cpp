@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "pack/format_tables.h"
 #include "pack/parsers.h"
 
 namespace pack {
@@ -42,13 +43,6 @@ void RelaxLengths(Graph* g, uint32_t i, uint32_t low, uint32_t high, uint32_t di
         uint32_t bits;
         if (PriceLength(price, *g->costs, len, &t, &bits)) Relax(g, i, i + len, bits, t);
     }
-}
-
-// The longest length up to `length` that a new match can code at distance;
-// recent-distance matches reach no further.
-uint32_t CodableLength(uint32_t length, uint32_t distance) {
-    uint32_t most = NewMatchBonus(distance) + kMaxNewMatchCoded;
-    return length > most ? most : length;
 }
 
 void SetHistory(Graph* g, uint32_t i) {
