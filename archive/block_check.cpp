@@ -65,8 +65,7 @@ bool HeaderCrcMatches(ExtractionContext* ctx) {
     if (f.HEAD_TYPE == kFileHeaderType || !(f.HEAD_FLAGS & kFlagLongBlock)) {
         return false;
     }
-    return StreamCrc(ctx, ctx->blockStart + f.HEAD_SIZE, f.PACK_SIZE, &crc) &&
-           HeaderCrcOf(crc) == f.HEAD_CRC;
+    return StreamCrc(ctx, ctx->blockStart + f.HEAD_SIZE, f.PACK_SIZE, &crc) && HeaderCrcOf(crc) == f.HEAD_CRC;
 }
 
 // The layout checks of a block; returns the reason it fails, or null.
@@ -170,8 +169,7 @@ void TakeEndBlock(ExtractionContext* ctx) {
     ctx->endBlockStart = ctx->blockStart;
     // ReadHeaderRecord put the bytes at offsets 7 and 11 into PACK_SIZE and
     // UNP_SIZE; in the end block they are the tag and the checksum.
-    ctx->hasArchiveChecksum = f.HEAD_SIZE >= kEndBlockWithChecksumSize &&
-                              f.PACK_SIZE == kEndBlockChecksumTag;
+    ctx->hasArchiveChecksum = f.HEAD_SIZE >= kEndBlockWithChecksumSize && f.PACK_SIZE == kEndBlockChecksumTag;
     ctx->archiveChecksum = ctx->hasArchiveChecksum ? f.UNP_SIZE : 0;
 }
 

@@ -38,13 +38,12 @@ uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* 
     const uint32_t(*s)[256] = ctx->crcSlices;
     const uint32_t* t = ctx->crcTable;
     for (; length >= 8; length -= 8, data += 8) {
-        uint32_t low = crc ^ (uint32_t{data[0]} | (uint32_t{data[1]} << 8) |
-                              (uint32_t{data[2]} << 16) | (uint32_t{data[3]} << 24));
+        uint32_t low = crc ^ (uint32_t{data[0]} | (uint32_t{data[1]} << 8) | (uint32_t{data[2]} << 16) |
+                              (uint32_t{data[3]} << 24));
         uint32_t high = uint32_t{data[4]} | (uint32_t{data[5]} << 8) | (uint32_t{data[6]} << 16) |
                         (uint32_t{data[7]} << 24);
-        crc = s[6][low & 0xFF] ^ s[5][(low >> 8) & 0xFF] ^ s[4][(low >> 16) & 0xFF] ^
-              s[3][low >> 24] ^ s[2][high & 0xFF] ^ s[1][(high >> 8) & 0xFF] ^
-              s[0][(high >> 16) & 0xFF] ^ t[high >> 24];
+        crc = s[6][low & 0xFF] ^ s[5][(low >> 8) & 0xFF] ^ s[4][(low >> 16) & 0xFF] ^ s[3][low >> 24] ^
+              s[2][high & 0xFF] ^ s[1][(high >> 8) & 0xFF] ^ s[0][(high >> 16) & 0xFF] ^ t[high >> 24];
     }
     return Crc32Update(t, crc, data, length);
 }
@@ -58,8 +57,8 @@ uint32_t OldChecksumUpdate(uint32_t sum, const uint8_t* data, size_t length) {
     return value;
 }
 
-uint32_t ChecksumUpdate(const ExtractionContext* ctx, uint32_t value, const uint8_t* data,
-                        size_t length, int kind) {
+uint32_t ChecksumUpdate(const ExtractionContext* ctx, uint32_t value, const uint8_t* data, size_t length,
+                        int kind) {
     if (kind == kChecksumOld) {
         return OldChecksumUpdate(value & 0xFFFF, data, length);
     }

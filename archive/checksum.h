@@ -22,5 +22,5 @@ uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* 
 uint32_t OldChecksumUpdate(uint32_t sum, const uint8_t* data, size_t length);
 
 // kind 1: the 16-bit sum over the low 16 bits of value; otherwise CRC-32.
-uint32_t ChecksumUpdate(const ExtractionContext* ctx, uint32_t value, const uint8_t* data,
-                        size_t length, int kind);
+uint32_t ChecksumUpdate(const ExtractionContext* ctx, uint32_t value, const uint8_t* data, size_t length,
+                        int kind);

@@ -17,8 +17,8 @@
 #include "archive/run.h"
 #include "archive/stream.h"
 #include "archive/transfer.h"
-#include "unpack/lz.h"
 #include "platform/os.h"
+#include "unpack/lz.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 // Result codes of a run.
 constexpr int kExtractOk = 0;
-constexpr int kExtractFailed = 1;        // no context; a file that cannot be created; bad version
-constexpr int kExtractNoArchive = 2;     // cannot open; no archive; starts mid-volume
+constexpr int kExtractFailed = 1;     // no context; a file that cannot be created; bad version
+constexpr int kExtractNoArchive = 2;  // cannot open; no archive; starts mid-volume
 constexpr int kExtractBadChecksum = 3;
-constexpr int kExtractIncomplete = 4;    // the archive ends inside a member continued in a next volume
-constexpr int kExtractDamaged = 5;       // cut short, a header or the archive checksum does not match
+constexpr int kExtractIncomplete = 4;  // the archive ends inside a member continued in a next volume
+constexpr int kExtractDamaged = 5;     // cut short, a header or the archive checksum does not match
 constexpr int kExtractNoWindow = 9;
 constexpr int kExtractNoChunkBuffer = -1;
 

@@ -147,10 +147,10 @@ static_assert(kSavedLengthCount >= kLzListSize, "the saved lengths hold a whole 
 constexpr uint32_t kRepeatSymbol = 256;       // the previous match again
 constexpr uint32_t kFirstRecentSymbol = 257;  // 257..260: recent distance 1..4
 constexpr uint32_t kRecentDistanceCount = 4;
-constexpr uint32_t kFirstShortSymbol = 261;   // 261..268: two bytes at distance 1..256
+constexpr uint32_t kFirstShortSymbol = 261;  // 261..268: two bytes at distance 1..256
 constexpr uint32_t kShortSlotCount = 8;
-constexpr uint32_t kNewTablesSymbol = 269;    // a table header follows
-constexpr uint32_t kFirstMatchSymbol = 270;   // 270..297: new match, by length slot
+constexpr uint32_t kNewTablesSymbol = 269;   // a table header follows
+constexpr uint32_t kFirstMatchSymbol = 270;  // 270..297: new match, by length slot
 constexpr uint32_t kLengthSlotCount = 28;
 constexpr uint32_t kDistanceSlotCount = 48;
 // In a channel table of an audio block, the symbol that announces new tables.
@@ -170,10 +170,11 @@ static_assert(kAudioNewTablesSymbol < kChannelSymbols, "a channel alphabet holds
 // distance and short-distance slot. A value is coded as its slot followed by
 // the extra bits of value - base. The decoder reads these slots; the packer
 // writes them.
-inline constexpr uint32_t LengthBase[kLengthSlotCount] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+inline constexpr uint32_t LengthBase[kLengthSlotCount] = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                                          12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                                          64, 80, 96, 112, 128, 160, 192, 224};
 inline constexpr uint32_t LengthExtra[kLengthSlotCount] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                          2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+                                                           2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 inline constexpr uint32_t DistanceBase[kDistanceSlotCount] = {
     0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
     32,      48,      64,      96,      128,     192,     256,     384,     512,     768,

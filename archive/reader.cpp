@@ -38,13 +38,12 @@ bool IsRarMarkerAt(const uint8_t* buffer, size_t count, size_t i) {
     return BufferByte(buffer, count, i) == 0x52 && BufferByte(buffer, count, i + 1) == 0x61 &&
            BufferByte(buffer, count, i + 2) == 0x72 && BufferByte(buffer, count, i + 3) == 0x21 &&
            BufferByte(buffer, count, i + 4) == 0x1A && BufferByte(buffer, count, i + 5) == 0x07 &&
-           BufferByte(buffer, count, i + 6) == 0x00 &&
-           BufferByte(buffer, count, i + 9) == kMainHeaderType;
+           BufferByte(buffer, count, i + 6) == 0x00 && BufferByte(buffer, count, i + 9) == kMainHeaderType;
 }
 
 bool IsRarMarker(const uint8_t* bytes) {
-    return bytes[0] == 0x52 && bytes[1] == 0x61 && bytes[2] == 0x72 && bytes[3] == 0x21 &&
-           bytes[4] == 0x1A && bytes[5] == 0x07 && bytes[6] == 0x00;
+    return bytes[0] == 0x52 && bytes[1] == 0x61 && bytes[2] == 0x72 && bytes[3] == 0x21 && bytes[4] == 0x1A &&
+           bytes[5] == 0x07 && bytes[6] == 0x00;
 }
 
 // "RE~^" at i while the file's offsets 28..31 hold "RSFX". The signature is
@@ -248,8 +247,8 @@ void NormalizeFileHeader(ExtractionContext* ctx) {
     FileHeader& f = ctx->fileHeader;
     if (f.HOST_OS > kHostUnix) {
         f.HOST_OS = kHostMsDos;
-        f.ATTR = ((f.HEAD_FLAGS & kFlagDictionaryMask) == kFlagDictionaryMask) ? kAttrDirectory
-                                                                              : kAttrArchive;
+        f.ATTR =
+            ((f.HEAD_FLAGS & kFlagDictionaryMask) == kFlagDictionaryMask) ? kAttrDirectory : kAttrArchive;
     }
     for (char* p = ctx->memberName; *p != '\0'; ++p) {
         if (*p == '/') {
@@ -261,7 +260,7 @@ void NormalizeFileHeader(ExtractionContext* ctx) {
 void MapHostAttributes(ExtractionContext* ctx) {
     FileHeader& f = ctx->fileHeader;
     if (f.HOST_OS == kHostUnix) {
-        f.ATTR = ((f.HEAD_FLAGS & kFlagDictionaryMask) == kFlagDictionaryMask) ? kAttrDirectory
-                                                                              : kAttrArchive;
+        f.ATTR =
+            ((f.HEAD_FLAGS & kFlagDictionaryMask) == kFlagDictionaryMask) ? kAttrDirectory : kAttrArchive;
     }
 }

@@ -4,8 +4,8 @@
 #include "archive/context.h"
 #include "archive/reader.h"
 #include "archive/stream.h"
-#include "unpack/lz.h"
 #include "platform/os.h"
+#include "unpack/lz.h"
 
 namespace {
 

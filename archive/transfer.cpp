@@ -3,7 +3,6 @@
 // with the running data checksum over what was actually taken.
 #include "archive/transfer.h"
 
-
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/stream.h"
@@ -25,7 +24,8 @@ uint32_t ReadPackedData(ExtractionContext* ctx, uint8_t* buffer, uint32_t count)
         if (n <= 0) {
             break;
         }
-        uint32_t r = static_cast<uint32_t>(ReadBytes(ctx->inputStream, buffer + total, static_cast<size_t>(n)));
+        uint32_t r =
+            static_cast<uint32_t>(ReadBytes(ctx->inputStream, buffer + total, static_cast<size_t>(n)));
         total += r;
         count -= r;
         ctx->packedLeft -= static_cast<int32_t>(r);

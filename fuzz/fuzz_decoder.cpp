@@ -33,8 +33,7 @@ uint32_t Le32(const uint8_t* p) {
 // from the archive stream.
 void DecodeMember(ExtractionContext* ctx, uint8_t* window, const uint8_t* packed, size_t size,
                   uint32_t unpackedSize, uint32_t solid, bool fast) {
-    FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(packed), size, "rb")
-                            : fopen("/dev/null", "rb");
+    FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(packed), size, "rb") : fopen("/dev/null", "rb");
     if (stream == nullptr) {
         return;
     }
@@ -85,12 +84,10 @@ void FreeDecoder(Decoder* d) {
 void RequireSameState(const Decoder& a, const Decoder& b) {
     const DecoderState& x = a.ctx->decoder;
     const DecoderState& y = b.ctx->decoder;
-    bool same = a.ctx->dataChecksum == b.ctx->dataChecksum &&
-                a.ctx->unpackedCount == b.ctx->unpackedCount &&
+    bool same = a.ctx->dataChecksum == b.ctx->dataChecksum && a.ctx->unpackedCount == b.ctx->unpackedCount &&
                 a.ctx->unpackedLeft == b.ctx->unpackedLeft && x.writePos == y.writePos &&
-                x.flushedPos == y.flushedPos && x.inputPos == y.inputPos &&
-                x.inputBit == y.inputBit && x.inputValid == y.inputValid &&
-                x.lastPeek == y.lastPeek && x.lastSymbol == y.lastSymbol &&
+                x.flushedPos == y.flushedPos && x.inputPos == y.inputPos && x.inputBit == y.inputBit &&
+                x.inputValid == y.inputValid && x.lastPeek == y.lastPeek && x.lastSymbol == y.lastSymbol &&
                 x.previousMatchDistance == y.previousMatchDistance &&
                 x.previousMatchLength == y.previousMatchLength && x.recentCount == y.recentCount &&
                 memcmp(x.recentDistances, y.recentDistances, sizeof x.recentDistances) == 0 &&

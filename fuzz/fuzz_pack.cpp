@@ -24,8 +24,8 @@ uint32_t Crc32Of(const ExtractionContext* ctx, const uint8_t* data, size_t size)
 }
 
 // Decodes one member's packed bytes into memory.
-std::vector<uint8_t> Decode(ExtractionContext* ctx, uint8_t* window,
-                            const std::vector<uint8_t>& packed, size_t unpackedSize, uint32_t solid) {
+std::vector<uint8_t> Decode(ExtractionContext* ctx, uint8_t* window, const std::vector<uint8_t>& packed,
+                            size_t unpackedSize, uint32_t solid) {
     FILE* in = packed.empty() ? fopen("/dev/null", "rb")
                               : fmemopen(const_cast<uint8_t*>(packed.data()), packed.size(), "rb");
     char* text = nullptr;
@@ -42,8 +42,7 @@ std::vector<uint8_t> Decode(ExtractionContext* ctx, uint8_t* window,
     UnpackMember(ctx, window, solid);
     fclose(out);
     fclose(in);
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(text),
-                               reinterpret_cast<uint8_t*>(text) + textSize);
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(text), reinterpret_cast<uint8_t*>(text) + textSize);
     free(text);
     return bytes;
 }

@@ -31,7 +31,8 @@ void ResealHeaders(std::vector<uint8_t>* bytes) {
     std::vector<uint8_t>& b = *bytes;
     size_t at = 0;
     for (; at + kMarkerSize + kMainHeaderSize <= b.size(); ++at) {
-        if (memcmp(b.data() + at, kMarkerBytes, kMarkerSize) == 0 && b[at + kMarkerSize + 2] == kMainHeaderType) {
+        if (memcmp(b.data() + at, kMarkerBytes, kMarkerSize) == 0 &&
+            b[at + kMarkerSize + 2] == kMainHeaderType) {
             break;
         }
     }

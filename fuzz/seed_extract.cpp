@@ -25,8 +25,7 @@ bool WriteSeed(const std::string& path, const FileHeader& f, const std::vector<u
         return false;
     }
     uint8_t head[5] = {static_cast<uint8_t>(f.UNP_SIZE), static_cast<uint8_t>(f.UNP_SIZE >> 8),
-                       static_cast<uint8_t>(f.UNP_SIZE >> 16), static_cast<uint8_t>(f.UNP_SIZE >> 24),
-                       0};
+                       static_cast<uint8_t>(f.UNP_SIZE >> 16), static_cast<uint8_t>(f.UNP_SIZE >> 24), 0};
     bool ok = fwrite(head, 1, sizeof head, out) == sizeof head &&
               fwrite(packed.data(), 1, packed.size(), out) == packed.size();
     return fclose(out) == 0 && ok;

@@ -9,13 +9,13 @@
 namespace pack {
 
 constexpr uint16_t kMainFlagSolid = 0x0008;
-constexpr uint16_t kFileFlagsFirst = 0x8080;       // long block, dictionary code 0x80
+constexpr uint16_t kFileFlagsFirst = 0x8080;  // long block, dictionary code 0x80
 constexpr uint16_t kFileFlagSolid = 0x0010;
-constexpr uint16_t kDirectoryFlags = 0x80E0;       // long block, all dictionary bits
+constexpr uint16_t kDirectoryFlags = 0x80E0;  // long block, all dictionary bits
 constexpr uint8_t kHostWin32 = 2;
 constexpr uint8_t kUnpackVersion = 20;
-constexpr uint8_t kMethodStore = 0x30;             // '0'
-constexpr uint8_t kMethodBest = 0x35;              // '5'
+constexpr uint8_t kMethodStore = 0x30;  // '0'
+constexpr uint8_t kMethodBest = 0x35;   // '5'
 constexpr uint32_t kAttrFile = 0x20;
 constexpr uint32_t kAttrReadOnlyBit = 0x01;
 constexpr uint32_t kAttrFolder = 0x10;
@@ -26,7 +26,7 @@ struct FileHeaderFields {
     uint32_t packSize;
     uint32_t unpSize;
     uint32_t fileCrc;
-    uint32_t ftime;    // local MS-DOS date-time
+    uint32_t ftime;  // local MS-DOS date-time
     uint8_t method;
     uint32_t attr;
 };

@@ -16,8 +16,8 @@ constexpr size_t kReadChunk = 0x40000;
 struct Writer {
     FILE* out;
     uint64_t written;
-    uint64_t start;   // bytes in front of the archive
-    uint64_t limit;   // largest size of the whole file
+    uint64_t start;  // bytes in front of the archive
+    uint64_t limit;  // largest size of the whole file
     std::string* error;
     PackProgress progress;
     ProgressFn report;
@@ -220,8 +220,8 @@ bool WriteSeparate(Writer* w, const TreeListing& listing, PackStream* s) {
 
 }  // namespace
 
-bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options,
-                  ProgressFn progress, void* user, std::string* error) {
+bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options, ProgressFn progress,
+                  void* user, std::string* error) {
     Writer w = {out, 0, options.startOffset, options.fileLimit, error, {}, progress, user, 0};
     w.progress.filesTotal = static_cast<uint32_t>(listing.files.size());
     for (const TreeEntry& e : listing.files) w.progress.bytesTotal += e.size;
@@ -237,8 +237,7 @@ bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& opti
     } else {
         std::unique_ptr<PackStream> stream(new PackStream());
         InitPackStream(stream.get(), options.level);
-        ok = options.solid ? WriteSolid(&w, listing, stream.get())
-                           : WriteSeparate(&w, listing, stream.get());
+        ok = options.solid ? WriteSolid(&w, listing, stream.get()) : WriteSeparate(&w, listing, stream.get());
     }
     if (!ok) return false;
     std::vector<uint8_t> tail;

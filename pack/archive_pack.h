@@ -16,10 +16,10 @@ namespace pack {
 constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
 struct PackOptions {
-    int level;   // 0 stores every file; 1 (fast) to 5 (best)
+    int level;  // 0 stores every file; 1 (fast) to 5 (best)
     bool solid;
-    uint64_t startOffset = 0;           // bytes in front of the archive (the setup stub)
-    uint64_t fileLimit = kMaxFileBytes; // the whole file may not grow beyond this
+    uint64_t startOffset = 0;            // bytes in front of the archive (the setup stub)
+    uint64_t fileLimit = kMaxFileBytes;  // the whole file may not grow beyond this
 };
 
 struct PackProgress {
@@ -35,7 +35,7 @@ typedef void (*ProgressFn)(void* user, const PackProgress& progress);
 // Returns false with a one-line message in *error. `out` stands where the
 // archive's marker goes (behind a stub, for a self-extracting file). The
 // write stops with an error before the file would pass options.fileLimit.
-bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options,
-                  ProgressFn progress, void* user, std::string* error);
+bool WriteArchive(FILE* out, const TreeListing& listing, const PackOptions& options, ProgressFn progress,
+                  void* user, std::string* error);
 
 }  // namespace pack

@@ -23,8 +23,12 @@ void PutSymbol(BitOutput* out, const TableState& t, uint32_t listIndex) {
 
 void WriteToken(BitOutput* out, const TableState& t, const LzToken& token) {
     switch (token.kind) {
-        case kTokenLiteral: PutSymbol(out, t, token.value); break;
-        case kTokenRepeat: PutSymbol(out, t, kRepeatSymbol); break;
+        case kTokenLiteral:
+            PutSymbol(out, t, token.value);
+            break;
+        case kTokenRepeat:
+            PutSymbol(out, t, kRepeatSymbol);
+            break;
         case kTokenRecent: {
             uint32_t v = token.length - RecentMatchBonus(token.distance) - kMinRecentCoded;
             uint32_t slot = LengthSlot(v);
@@ -51,7 +55,8 @@ void WriteToken(BitOutput* out, const TableState& t, const LzToken& token) {
             PutBits(out, d - ::DistanceBase[dslot], ::DistanceExtra[dslot]);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -123,8 +128,10 @@ void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, Ta
     WriteTableHeader(&out->bits, plan);
     InstallTables(t, lengths);
     for (; next < tokens.size(); next++) {
-        if (tokens[next].kind == kTokenMemberEnd) EndMemberBits(out, *t);
-        else WriteToken(&out->bits, *t, tokens[next]);
+        if (tokens[next].kind == kTokenMemberEnd)
+            EndMemberBits(out, *t);
+        else
+            WriteToken(&out->bits, *t, tokens[next]);
     }
 }
 

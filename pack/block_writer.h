@@ -16,15 +16,15 @@ namespace pack {
 
 // What the decoder holds between blocks, as far as writing depends on it.
 struct TableState {
-    bool inForce;                     // false at the start of a stream
-    uint8_t saved[kLzListSize];       // the decoder's previousLengths
-    BlockLengths lengths;             // the tables in force
-    uint32_t codes[kLzListSize];      // their canonical codes, in list layout
+    bool inForce;                 // false at the start of a stream
+    uint8_t saved[kLzListSize];   // the decoder's previousLengths
+    BlockLengths lengths;         // the tables in force
+    uint32_t codes[kLzListSize];  // their canonical codes, in list layout
 };
 
 struct MemberOutput {
-    BitOutput bits;                            // the member being written
-    std::deque<std::vector<uint8_t>> finished; // complete members, in order
+    BitOutput bits;                             // the member being written
+    std::deque<std::vector<uint8_t>> finished;  // complete members, in order
 };
 
 void ResetTableState(TableState* t);

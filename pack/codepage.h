@@ -10,8 +10,8 @@
 namespace pack {
 
 struct CodePage {
-    int number;              // 1252, 1250, 1251, 437, 850
-    const uint16_t* upper;   // Unicode of the bytes 0x80..0xFF; 0 where undefined
+    int number;             // 1252, 1250, 1251, 437, 850
+    const uint16_t* upper;  // Unicode of the bytes 0x80..0xFF; 0 where undefined
 };
 
 // The code page with that number, or null when it is not one of ours.
@@ -24,8 +24,8 @@ uint32_t CodePointOf(const CodePage& cp, uint8_t byte);
 
 enum class ConvertResult {
     kOk,
-    kBadUtf8,       // the text is not valid UTF-8
-    kUnmappable,    // a character the code page does not have; see *badCodePoint
+    kBadUtf8,     // the text is not valid UTF-8
+    kUnmappable,  // a character the code page does not have; see *badCodePoint
 };
 
 // Converts UTF-8 text into the code page's bytes. ASCII stays as it is.

@@ -22,8 +22,10 @@ uint32_t SlotOf(const uint32_t* base, uint32_t count, uint32_t v) {
     uint32_t lo = 0, hi = count - 1;
     while (lo < hi) {
         uint32_t mid = (lo + hi + 1) / 2;
-        if (base[mid] <= v) lo = mid;
-        else hi = mid - 1;
+        if (base[mid] <= v)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }

@@ -14,8 +14,8 @@ namespace {
 
 struct Item {
     uint64_t weight;
-    int32_t left;   // index of the first child in the level below, or -1 for a leaf
-    int32_t leaf;   // leaf rank for a leaf item
+    int32_t left;  // index of the first child in the level below, or -1 for a leaf
+    int32_t leaf;  // leaf rank for a leaf item
 };
 
 // Adds to depth[] the leaves inside item `index` of level `level`.
@@ -32,8 +32,7 @@ void CountLeaves(const std::vector<std::vector<Item>>& levels, uint32_t level, i
 
 }  // namespace
 
-void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength,
-                         uint8_t* lengths) {
+void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength, uint8_t* lengths) {
     std::vector<uint32_t> used;  // symbols with weight, sorted by weight
     for (uint32_t i = 0; i < count; i++) {
         lengths[i] = 0;
@@ -62,8 +61,7 @@ void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLe
         const std::vector<Item>& below = levels[level - 1];
         std::vector<Item> packages;
         for (size_t j = 0; j + 1 < below.size(); j += 2) {
-            packages.push_back(Item{below[j].weight + below[j + 1].weight,
-                                    static_cast<int32_t>(j), -1});
+            packages.push_back(Item{below[j].weight + below[j + 1].weight, static_cast<int32_t>(j), -1});
         }
         std::vector<Item>& merged = levels[level];
         merged.reserve(n + packages.size());

@@ -11,8 +11,7 @@ namespace pack {
 // The code is always complete: when only one symbol has weight, a second
 // symbol (the lowest other one) gets a code too, so that every decoder sees a
 // full code space. No length exceeds maxLength; count must fit in 2^maxLength.
-void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength,
-                         uint8_t* lengths);
+void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength, uint8_t* lengths);
 
 // Canonical codes: by increasing length, and within one length by increasing
 // symbol value, starting from all zero bits.

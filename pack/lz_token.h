@@ -19,7 +19,7 @@ struct LzToken {
     uint32_t distance;
     uint16_t length;  // bytes produced (the decoder's matchLength, bonuses included)
     uint8_t kind;
-    uint8_t value;    // literal byte, or k of a recent-distance match
+    uint8_t value;  // literal byte, or k of a recent-distance match
 };
 
 // What the decoder remembers of earlier matches: every match of every class

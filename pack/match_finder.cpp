@@ -84,8 +84,7 @@ uint32_t SlideFinder(MatchFinder* mf, uint32_t keepFrom) {
     return shift;
 }
 
-uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance,
-                       uint32_t maxLength) {
+uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, uint32_t maxLength) {
     if (distance == 0 || distance > pos) return 0;
     const uint8_t* a = mf->data.data() + pos;
     const uint8_t* b = a - distance;
@@ -98,8 +97,7 @@ uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance,
 // A match this long makes the rest of the chain walk short.
 constexpr uint32_t kGoodLength = 32;
 
-void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength,
-                 std::vector<MatchCandidate>* out) {
+void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength, std::vector<MatchCandidate>* out) {
     InsertUpTo(mf, pos);
     uint32_t limit = std::min(maxLength, mf->size - pos);
     if (limit < 2) return;

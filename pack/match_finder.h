@@ -15,13 +15,13 @@ struct MatchCandidate {
 
 struct MatchFinder {
     std::vector<uint8_t> data;
-    std::vector<int32_t> chain;   // per position: the previous one with the same hash
-    std::vector<int32_t> head;    // per 3-byte hash: the latest position
-    std::vector<int32_t> head2;   // per 2-byte value: the latest position
-    uint32_t size;                // bytes in data
-    uint32_t inserted;            // positions below this are in the chains
-    uint32_t maxChain;            // chain links followed per search
-    uint32_t niceLength;          // a match this long ends the search
+    std::vector<int32_t> chain;  // per position: the previous one with the same hash
+    std::vector<int32_t> head;   // per 3-byte hash: the latest position
+    std::vector<int32_t> head2;  // per 2-byte value: the latest position
+    uint32_t size;               // bytes in data
+    uint32_t inserted;           // positions below this are in the chains
+    uint32_t maxChain;           // chain links followed per search
+    uint32_t niceLength;         // a match this long ends the search
 };
 
 constexpr uint32_t kFinderCapacity = 0x200000;  // 1 MiB history + 1 MiB ahead
@@ -39,11 +39,9 @@ uint32_t SlideFinder(MatchFinder* mf, uint32_t keepFrom);
 // appended by increasing length, each with the nearest distance found for
 // it. Two-byte matches are reported only within the short-match range.
 // Positions before pos are entered into the chains first.
-void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength,
-                 std::vector<MatchCandidate>* out);
+void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength, std::vector<MatchCandidate>* out);
 
 // Length of the match at pos with the given distance, at most maxLength.
-uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance,
-                       uint32_t maxLength);
+uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, uint32_t maxLength);
 
 }  // namespace pack

@@ -26,7 +26,6 @@ size_t ParentLength(const std::string& name) {
     return backslash == std::string::npos ? 0 : backslash;
 }
 
-
 // COM and LPT with a superscript digit (¹ ² ³, which the Latin code pages
 // hold) name devices too. The component is UTF-8.
 bool IsSuperscriptDevice(const std::string& component) {
@@ -56,7 +55,8 @@ std::string ComponentProblem(const std::string& component) {
         }
         if (c == '\\') return "name holds a backslash, which Windows reads as a folder separator";
         if (std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos) {
-            return std::string("name holds '") + static_cast<char>(c) + "', which Windows does not allow in file names";
+            return std::string("name holds '") + static_cast<char>(c) +
+                   "', which Windows does not allow in file names";
         }
     }
     char last = component.back();
@@ -68,8 +68,7 @@ std::string ComponentProblem(const std::string& component) {
     return "";
 }
 
-bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules,
-                          std::vector<std::string>* problems) {
+bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules, std::vector<std::string>* problems) {
     size_t before = problems->size();
     const CodePage& cp = *rules.codePage;
     std::string cpText = std::to_string(cp.number);
@@ -78,13 +77,13 @@ bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules,
     for (TreeEntry& e : listing->files) all.push_back(&e);
     // Folders first, by path, so that a folder's problem is seen before the
     // entries below it.
-    std::sort(all.begin(), all.end(), [](const TreeEntry* a, const TreeEntry* b) {
-        return a->relative < b->relative;
-    });
+    std::sort(all.begin(), all.end(),
+              [](const TreeEntry* a, const TreeEntry* b) { return a->relative < b->relative; });
 
     std::map<std::string, int> bad;  // relative paths of refused entries
     auto belowRefused = [&](const std::string& relative) {
-        for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+        for (size_t slash = relative.find('/'); slash != std::string::npos;
+             slash = relative.find('/', slash + 1)) {
             if (bad.count(relative.substr(0, slash)) != 0) return true;
         }
         return false;
@@ -104,8 +103,10 @@ bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules,
             if (r == ConvertResult::kBadUtf8) {
                 reason = "name is not valid UTF-8";
             } else if (r == ConvertResult::kUnmappable) {
-                reason = "name cannot be written in code page " + cpText + " (character " + CodePointText(badCode);
-                if (badCode >= 0x300 && badCode <= 0x36F) reason += ", a combining mark: use the precomposed letter";
+                reason =
+                    "name cannot be written in code page " + cpText + " (character " + CodePointText(badCode);
+                if (badCode >= 0x300 && badCode <= 0x36F)
+                    reason += ", a combining mark: use the precomposed letter";
                 reason += "); choose another --codepage or rename it";
             }
         }
@@ -122,8 +123,8 @@ bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules,
         if (total > kMaxInstallPath && (parentFits || ParentLength(e.name) == 0)) {
             problems->push_back(e.shown + ": install path too long: " + std::to_string(e.name.size()) +
                                 " bytes of name + " + std::to_string(rules.installFolderAllowance) +
-                                " bytes allowed for the install folder = " + std::to_string(total) +
-                                " > " + std::to_string(kMaxInstallPath) +
+                                " bytes allowed for the install folder = " + std::to_string(total) + " > " +
+                                std::to_string(kMaxInstallPath) +
                                 "; shorten it or lower --install-folder-allowance");
             bad[e.relative] = 1;
             continue;

@@ -32,7 +32,6 @@ std::string ComponentProblem(const std::string& component);
 // appends a one-line "PATH: reason" for each name that the setup could not
 // install as it is. A problem of a folder is reported once, at the folder.
 // Returns true when there are none.
-bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules,
-                          std::vector<std::string>* problems);
+bool ConvertAndCheckNames(TreeListing* listing, const NameRules& rules, std::vector<std::string>* problems);
 
 }  // namespace pack

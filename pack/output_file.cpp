@@ -106,13 +106,27 @@ bool ExistsAsOtherThanFile(const std::string& path, std::string* what) {
     fs::file_status st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st) || fs::is_regular_file(st)) return false;
     switch (st.type()) {
-        case fs::file_type::directory: *what = "a folder"; break;
-        case fs::file_type::symlink: *what = "a symbolic link"; break;
-        case fs::file_type::block: *what = "a block device"; break;
-        case fs::file_type::character: *what = "a character device"; break;
-        case fs::file_type::fifo: *what = "a named pipe"; break;
-        case fs::file_type::socket: *what = "a socket"; break;
-        default: *what = "not a regular file"; break;
+        case fs::file_type::directory:
+            *what = "a folder";
+            break;
+        case fs::file_type::symlink:
+            *what = "a symbolic link";
+            break;
+        case fs::file_type::block:
+            *what = "a block device";
+            break;
+        case fs::file_type::character:
+            *what = "a character device";
+            break;
+        case fs::file_type::fifo:
+            *what = "a named pipe";
+            break;
+        case fs::file_type::socket:
+            *what = "a socket";
+            break;
+        default:
+            *what = "not a regular file";
+            break;
     }
     return true;
 }
@@ -160,9 +174,11 @@ bool CheckOutputPath(const std::string& output, const std::string& folder,
 
 void InstallInterruptCleanup() {
     // A signal the caller ignores (nohup, a background job) stays ignored.
-    int signals[] = {SIGINT, SIGTERM,
+    int signals[] = {
+        SIGINT,
+        SIGTERM,
 #ifndef _WIN32
-                     SIGHUP,
+        SIGHUP,
 #endif
     };
     for (int sig : signals) {
@@ -190,8 +206,10 @@ bool CreateTempOutput(const std::string& output, TempOutput* t, std::string* err
         {
             SignalBlock block;
             fd = OpenNew(path);
-            if (fd >= 0) Arm(path);
-            else openError = errno;
+            if (fd >= 0)
+                Arm(path);
+            else
+                openError = errno;
         }
         if (fd < 0) {
             if (openError == EEXIST) continue;

@@ -19,7 +19,7 @@ bool CheckOutputPath(const std::string& output, const std::string& folder,
 
 struct TempOutput {
     std::string finalPath;
-    std::string path;   // the temporary file, in the output's folder
+    std::string path;  // the temporary file, in the output's folder
     FILE* file = nullptr;
 };
 

@@ -41,8 +41,8 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, uint32_t byte
         SymbolStats merged = s->blockStats;
         AddStats(&merged, seg);
         uint64_t together = BlockBits(s->tables, merged);
-        uint64_t apart = BlockBits(s->tables, s->blockStats) + BlockBits(s->tables, seg) +
-                         kNewTablesSymbolBits;
+        uint64_t apart =
+            BlockBits(s->tables, s->blockStats) + BlockBits(s->tables, seg) + kNewTablesSymbolBits;
         if (apart < together || s->blockBytes + bytes > kMaxBlockBytes) CloseBlock(s);
     }
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
@@ -99,11 +99,16 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
-        case 1: return {0, 0, 8, 32};
-        case 2: return {1, 0, 32, 64};
-        case 3: return {2, 0, 128, 128};
-        case 4: return {0, 2, 64, 128};
-        default: return {0, 4, 512, 258};
+        case 1:
+            return {0, 0, 8, 32};
+        case 2:
+            return {1, 0, 32, 64};
+        case 3:
+            return {2, 0, 128, 128};
+        case 4:
+            return {0, 2, 64, 128};
+        default:
+            return {0, 4, 512, 258};
     }
 }
 

@@ -20,7 +20,7 @@ constexpr int kMinLevel = 1;
 constexpr int kMaxLevel = 5;
 
 struct LevelSettings {
-    uint32_t lazySteps;   // greedy and lazy parsing
+    uint32_t lazySteps;      // greedy and lazy parsing
     uint32_t optimalPasses;  // 0: lazy parsing; else passes of optimal parsing
     uint32_t maxChain;
     uint32_t niceLength;

@@ -12,8 +12,8 @@ struct Choice {
     int32_t gain;  // bits saved against coding the bytes as literals
 };
 
-void Consider(const MatchHistory& h, const SymbolCosts& costs, const uint8_t* bytes,
-              uint32_t length, uint32_t distance, Choice* best) {
+void Consider(const MatchHistory& h, const SymbolCosts& costs, const uint8_t* bytes, uint32_t length,
+              uint32_t distance, Choice* best) {
     length = CodableLength(length, distance);
     if (length < 2) return;
     LzToken t;
@@ -44,8 +44,8 @@ Choice BestAt(MatchFinder* mf, uint32_t pos, uint32_t memberEnd, const MatchHist
 
 }  // namespace
 
-uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps,
-                   const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens) {
+uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps, const SymbolCosts& costs,
+                   MatchHistory* history, std::vector<LzToken>* tokens) {
     std::vector<MatchCandidate> scratch;
     uint32_t pos = segment.start;
     Choice here = BestAt(mf, pos, segment.memberEnd, *history, costs, &scratch);

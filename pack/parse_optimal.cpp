@@ -74,9 +74,8 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
 
-void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
-                  uint32_t niceLength, const SymbolCosts& costs, MatchHistory* history,
-                  std::vector<LzToken>* tokens) {
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+                  const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     Graph g;
     g.costs = &costs;

@@ -29,15 +29,14 @@ struct MatchCache {
 // best saving under the costs, deferred while the next position (or the one
 // after, with lazySteps 2) offers a clearly better one. Returns the position
 // reached, which may lie a little beyond segment.end.
-uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps,
-                   const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens);
+uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps, const SymbolCosts& costs,
+                   MatchHistory* history, std::vector<LzToken>* tokens);
 
 void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 
 // Cheapest token sequence for the segment under the costs, tracking the
 // decoder's match history along every path. Ends exactly at segment.end.
-void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
-                  uint32_t niceLength, const SymbolCosts& costs, MatchHistory* history,
-                  std::vector<LzToken>* tokens);
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+                  const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens);
 
 }  // namespace pack

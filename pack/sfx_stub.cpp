@@ -94,15 +94,20 @@ bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* 
 bool CheckStub(const std::vector<uint8_t>& stub, std::string* error) {
     if (!CheckPeImage(stub, error)) return false;
     if (stub.size() > kLastMarkerOffset) {
-        *error = "stub too large: the archive would start beyond file offset 249996, where the setup no longer finds it";
+        *error =
+            "stub too large: the archive would start beyond file offset 249996, where the setup no longer "
+            "finds it";
         return false;
     }
     if (HoldsArchiveMarker(stub)) {
-        *error = "stub already holds an archive marker followed by a main header; the setup would find that one first";
+        *error =
+            "stub already holds an archive marker followed by a main header; the setup would find that one "
+            "first";
         return false;
     }
     if (HoldsOldMarker(stub)) {
-        *error = "stub has \"RSFX\" at offset 28 and holds \"RE~^\"; the setup would take it for an older archive";
+        *error =
+            "stub has \"RSFX\" at offset 28 and holds \"RE~^\"; the setup would take it for an older archive";
         return false;
     }
     return true;

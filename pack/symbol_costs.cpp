@@ -36,27 +36,33 @@ void AddStats(SymbolStats* into, const SymbolStats& from) {
 
 void CountToken(SymbolStats* s, const LzToken& t) {
     switch (t.kind) {
-        case kTokenLiteral: s->main[t.value]++; break;
-        case kTokenRepeat: s->main[kRepeatSymbol]++; break;
+        case kTokenLiteral:
+            s->main[t.value]++;
+            break;
+        case kTokenRepeat:
+            s->main[kRepeatSymbol]++;
+            break;
         case kTokenRecent:
             s->main[kRepeatSymbol + t.value]++;
             s->recent[LengthSlot(t.length - RecentMatchBonus(t.distance) - kMinRecentCoded)]++;
             break;
-        case kTokenShort: s->main[kFirstShortSymbol + ShortSlot(t.distance - 1)]++; break;
+        case kTokenShort:
+            s->main[kFirstShortSymbol + ShortSlot(t.distance - 1)]++;
+            break;
         case kTokenNew:
             s->main[kFirstMatchSymbol +
                     LengthSlot(t.length - NewMatchBonus(t.distance) - kMinNewMatchCoded)]++;
             s->distance[DistanceSlot(t.distance - 1)]++;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void CostsFromLengths(const BlockLengths& lengths, SymbolCosts* costs) {
     PriceAlphabet(lengths.list, kMainSymbols, costs->main);
     PriceAlphabet(lengths.list + kMainSymbols, kDistanceSymbols, costs->distance);
-    PriceAlphabet(lengths.list + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols,
-                  costs->recent);
+    PriceAlphabet(lengths.list + kMainSymbols + kDistanceSymbols, kRecentLengthSymbols, costs->recent);
 }
 
 void DefaultCosts(SymbolCosts* costs) {
@@ -70,8 +76,7 @@ void LengthsFromStats(const SymbolStats& s, BlockLengths* lengths) {
     std::memcpy(main, s.main, sizeof main);
     if (main[kNewTablesSymbol] == 0) main[kNewTablesSymbol] = 1;
     BuildLimitedLengths(main, kMainSymbols, kMaxCodeLength, lengths->list);
-    BuildLimitedLengths(s.distance, kDistanceSymbols, kMaxCodeLength,
-                        lengths->list + kMainSymbols);
+    BuildLimitedLengths(s.distance, kDistanceSymbols, kMaxCodeLength, lengths->list + kMainSymbols);
     BuildLimitedLengths(s.recent, kRecentLengthSymbols, kMaxCodeLength,
                         lengths->list + kMainSymbols + kDistanceSymbols);
 }
@@ -87,8 +92,8 @@ uint64_t StatsBits(const SymbolStats& s, const BlockLengths& lengths) {
     for (uint32_t i = 0; i < kDistanceSymbols; i++)
         bits += uint64_t{s.distance[i]} * (lengths.list[kMainSymbols + i] + ::DistanceExtra[i]);
     for (uint32_t i = 0; i < kRecentLengthSymbols; i++)
-        bits += uint64_t{s.recent[i]} *
-                (lengths.list[kMainSymbols + kDistanceSymbols + i] + ::LengthExtra[i]);
+        bits +=
+            uint64_t{s.recent[i]} * (lengths.list[kMainSymbols + kDistanceSymbols + i] + ::LengthExtra[i]);
     return bits;
 }
 
@@ -96,8 +101,7 @@ uint32_t LiteralCost(const SymbolCosts& c, uint8_t byte) {
     return c.main[byte];
 }
 
-void PrepareDistance(const MatchHistory& h, const SymbolCosts& c, uint32_t distance,
-                     DistancePrice* p) {
+void PrepareDistance(const MatchHistory& h, const SymbolCosts& c, uint32_t distance, DistancePrice* p) {
     p->distance = distance;
     p->repeatLength = distance == h.previousDistance ? h.previousLength : 0;
     p->recentK = 0;
@@ -155,8 +159,8 @@ bool PriceLength(const DistancePrice& p, const SymbolCosts& c, uint32_t length, 
     return true;
 }
 
-bool ChooseMatchToken(const MatchHistory& h, const SymbolCosts& c, uint32_t length,
-                      uint32_t distance, LzToken* token, uint32_t* cost) {
+bool ChooseMatchToken(const MatchHistory& h, const SymbolCosts& c, uint32_t length, uint32_t distance,
+                      LzToken* token, uint32_t* cost) {
     DistancePrice p;
     PrepareDistance(h, c, distance, &p);
     return PriceLength(p, c, length, token, cost);

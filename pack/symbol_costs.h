@@ -56,19 +56,18 @@ struct DistancePrice {
     uint32_t recentK;       // ring slot 1..4 holding the distance, or 0
     uint32_t recentBase;    // cost of the recent symbol
     uint32_t recentBonus;
-    uint32_t newBase;       // cost of the distance slot and its extra bits
+    uint32_t newBase;  // cost of the distance slot and its extra bits
     uint32_t newBonus;
 };
 
-void PrepareDistance(const MatchHistory& h, const SymbolCosts& c, uint32_t distance,
-                     DistancePrice* p);
+void PrepareDistance(const MatchHistory& h, const SymbolCosts& c, uint32_t distance, DistancePrice* p);
 // As ChooseMatchToken, for one length at a prepared distance.
 bool PriceLength(const DistancePrice& p, const SymbolCosts& c, uint32_t length, LzToken* token,
                  uint32_t* cost);
 
 // The cheapest token that copies `length` bytes from `distance` back, given
 // the history; false when no class can code it. *cost receives its bits.
-bool ChooseMatchToken(const MatchHistory& h, const SymbolCosts& c, uint32_t length,
-                      uint32_t distance, LzToken* token, uint32_t* cost);
+bool ChooseMatchToken(const MatchHistory& h, const SymbolCosts& c, uint32_t length, uint32_t distance,
+                      LzToken* token, uint32_t* cost);
 
 }  // namespace pack

@@ -9,8 +9,7 @@ namespace {
 constexpr uint8_t kRepeatPrevious = 16;  // 2 extra bits: 3..6 copies of the entry before
 constexpr uint8_t kShortZeros = 17;      // 3 extra bits: 3..10 zeros
 constexpr uint8_t kLongZeros = 18;       // 7 extra bits: 11..138 zeros
-constexpr uint32_t kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0, 0, 0, 0, 0, 2, 3, 7};
+constexpr uint32_t kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 uint32_t RunLength(const uint8_t* list, uint32_t start, uint8_t value, uint32_t limit) {
     uint32_t n = 0;

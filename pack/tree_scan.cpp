@@ -52,11 +52,16 @@ bool ByRelative(const TreeEntry& a, const TreeEntry& b) {
 
 const char* KindText(fs::file_type type) {
     switch (type) {
-        case fs::file_type::fifo: return "a named pipe (FIFO)";
-        case fs::file_type::socket: return "a socket";
-        case fs::file_type::block: return "a block device";
-        case fs::file_type::character: return "a character device";
-        default: return "a special file";
+        case fs::file_type::fifo:
+            return "a named pipe (FIFO)";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::block:
+            return "a block device";
+        case fs::file_type::character:
+            return "a character device";
+        default:
+            return "a special file";
     }
 }
 
@@ -81,8 +86,7 @@ bool IsWithin(const fs::path& p, const fs::path& base) {
 
 class Walker {
 public:
-    Walker(const std::string& root, const ScanOptions& options, TreeListing* listing,
-           ScanReport* report)
+    Walker(const std::string& root, const ScanOptions& options, TreeListing* listing, ScanReport* report)
         : root_(root), options_(options), listing_(listing), report_(report) {}
 
     bool Run() {
@@ -130,8 +134,9 @@ private:
             Problem(Shown(prefix), "cannot read the folder: " + ec.message());
             return;
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+        std::sort(
+            entries.begin(), entries.end(),
+            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
         for (const fs::directory_entry& entry : entries) Visit(entry, prefix);
     }
 
@@ -206,8 +211,8 @@ private:
                    const std::string& shown) {
         for (const fs::path& open : chain_) {
             if (IsWithin(open, real)) {
-                Problem(shown, "symbolic link loop: leads back to " + Utf8Of(real) +
-                                   ", which holds this entry");
+                Problem(shown,
+                        "symbolic link loop: leads back to " + Utf8Of(real) + ", which holds this entry");
                 return;
             }
         }
@@ -217,8 +222,7 @@ private:
         chain_.pop_back();
     }
 
-    bool AddEntry(const fs::path& path, const std::string& relative, const std::string& shown,
-                  bool folder) {
+    bool AddEntry(const fs::path& path, const std::string& relative, const std::string& shown, bool folder) {
         TreeEntry e;
         e.relative = relative;
         e.name = ToArchiveName(relative);
@@ -312,8 +316,8 @@ uint32_t DosTimeFromUnix(int64_t seconds, DateRange* range) {
     } else if (where == DateRange::kAfter2107) {
         result = kLast;
     } else {
-        uint32_t date = static_cast<uint32_t>(((local->tm_year - 80) << 9) | ((local->tm_mon + 1) << 5) |
-                                              local->tm_mday);
+        uint32_t date =
+            static_cast<uint32_t>(((local->tm_year - 80) << 9) | ((local->tm_mon + 1) << 5) | local->tm_mday);
         // A leap second (tm_sec 60) would fill the 5-bit field past 29.
         int second = local->tm_sec > 59 ? 59 : local->tm_sec;
         uint32_t time = static_cast<uint32_t>((local->tm_hour << 11) | (local->tm_min << 5) | (second / 2));
@@ -323,8 +327,7 @@ uint32_t DosTimeFromUnix(int64_t seconds, DateRange* range) {
     return result;
 }
 
-bool ScanTree(const std::string& root, const ScanOptions& options, TreeListing* listing,
-              ScanReport* report) {
+bool ScanTree(const std::string& root, const ScanOptions& options, TreeListing* listing, ScanReport* report) {
     Walker walker(root, options, listing, report);
     bool ok = walker.Run();
     std::sort(listing->folders.begin(), listing->folders.end(), ByRelative);

@@ -15,10 +15,10 @@ namespace pack {
 constexpr uint64_t kMaxMemberSize = 0x7FFFFFFF;  // archive positions are signed 32-bit
 
 struct TreeEntry {
-    std::string name;      // in the archive: code-page bytes, '\' separators
-    std::string path;      // where the data is read, as the operating system takes it
+    std::string name;  // in the archive: code-page bytes, '\' separators
+    std::string path;  // where the data is read, as the operating system takes it
     uint64_t size;
-    uint32_t ftime;        // local MS-DOS date-time of the last modification
+    uint32_t ftime;  // local MS-DOS date-time of the last modification
     bool readOnly;
     std::string relative;  // below the root, UTF-8, '/' separators
     std::string shown;     // the path under the root as the user gave it, for messages
@@ -31,9 +31,9 @@ struct TreeListing {
 
 struct ScanOptions {
     std::vector<std::string> excludes;
-    bool followLinks = false;        // pack a link's target under the link's name
-    bool followOutsideLinks = false; // ... also when the target lies outside the root
-    bool strictDates = false;        // refuse dates outside 1980..2107 instead of clamping
+    bool followLinks = false;         // pack a link's target under the link's name
+    bool followOutsideLinks = false;  // ... also when the target lies outside the root
+    bool strictDates = false;         // refuse dates outside 1980..2107 instead of clamping
 };
 
 // What a scan found wrong (each "PATH: reason", one line) and what it only
@@ -54,8 +54,7 @@ bool IsExcluded(const std::vector<std::string>& patterns, const std::string& rel
 // Fills listing and report; returns false when report->problems is not empty.
 // Entry names are the relative paths with '\' separators, not yet converted
 // to a code page (see member_names.h).
-bool ScanTree(const std::string& root, const ScanOptions& options, TreeListing* listing,
-              ScanReport* report);
+bool ScanTree(const std::string& root, const ScanOptions& options, TreeListing* listing, ScanReport* report);
 
 // Puts the files named in orderLines (one relative path per line, '/' or '\',
 // blank lines ignored) first in that order; the rest follow in their order.

@@ -53,4 +53,3 @@ bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime);
 // Applies Win32 attribute bits to an existing file (on POSIX the read-only bit
 // becomes the absence of write permission). Returns false on failure.
 bool OsSetFileAttributes(const char* path, uint32_t attributes);
-

@@ -163,4 +163,3 @@ bool OsSetFileAttributes(const char* path, uint32_t attributes) {
     }
     return chmod(native, mode) == 0;
 }
-

@@ -17,6 +17,5 @@ void CenterOnDesktop(HWND window) {
     GetWindowRect(GetDesktopWindow(), &desktop);
     GetWindowRect(window, &own);
     ScreenPoint origin = CenteredOrigin(ToScreenRect(desktop), ToScreenRect(own));
-    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -24,8 +24,8 @@ int CloseRunningInstances() {
             break;
         }
         DWORD_PTR answer;
-        SendMessageTimeoutA(running, WM_DESTROY, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                            kAnswerWaitMs, &answer);
+        SendMessageTimeoutA(running, WM_DESTROY, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, kAnswerWaitMs,
+                            &answer);
         ++sent;
         if (FindWindowA(programId, nullptr) != nullptr) {
             Sleep(kEndWaitMs);

@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-int ComposeText(char* out, size_t size, const char* first, const char* second,
-                const char* third) {
+int ComposeText(char* out, size_t size, const char* first, const char* second, const char* third) {
     size_t a = strlen(first);
     size_t b = strlen(second);
     size_t c = strlen(third);

@@ -11,5 +11,4 @@ constexpr int kComposeTooLong = 1;
 // Writes first, second and third joined into out (size bytes, NUL included).
 // When the result does not fit, out is left empty and kComposeTooLong is
 // returned. The parts must not overlap out.
-int ComposeText(char* out, size_t size, const char* first, const char* second,
-                const char* third = "");
+int ComposeText(char* out, size_t size, const char* first, const char* second, const char* third = "");

@@ -32,8 +32,7 @@ bool StartsWithIgnoringCase(const char* name, const char* text, size_t count) {
 
 // Does the name belong to this entry's pack? The comparison text is the prefix
 // and "_" for the additional languages, else the prefix and the entry's code.
-bool MatchesEntry(const char* name, const LanguageEntry& entry, size_t prefixLength,
-                  size_t codeLength) {
+bool MatchesEntry(const char* name, const LanguageEntry& entry, size_t prefixLength, size_t codeLength) {
     char text[64];
     size_t entryCodeLength = strlen(entry.code);
     if (prefixLength + entryCodeLength + 1 > sizeof(text)) {

@@ -38,20 +38,12 @@ const char* const versionText = "3.96";
 namespace {
 
 const UiTexts kEnglishTexts = {
-    "Install to:",
-    "Exit",
-    "Language",
-    "Put entry to Start Menu",
-    "Put icon to Desktop",
+    "Install to:",          "Exit", "Language", "Put entry to Start Menu", "Put icon to Desktop",
     "Additional languages",
 };
 
 const UiTexts kGermanTexts = {
-    "Zielpfad:",
-    "Beenden",
-    "Sprache",
-    "Programmgruppe erstellen",
-    "Desktop-Icon erstellen",
+    "Zielpfad:",        "Beenden", "Sprache", "Programmgruppe erstellen", "Desktop-Icon erstellen",
     "Weitere Sprachen",
 };
 
@@ -102,7 +94,9 @@ const char* DamagedSetupErrorText() {
         case kUiEnglish:
             return "Setup file is damaged or incomplete.";
         case kUiGerman:
-            return "Setup-Datei ist besch\xE4" "digt oder unvollst\xE4" "ndig.";
+            return "Setup-Datei ist besch\xE4"
+                   "digt oder unvollst\xE4"
+                   "ndig.";
         default:
             return nullptr;
     }

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct LanguageEntry {
-    const char* code;       // "_DE", "_US", "_??"; null ends the table
+    const char* code;  // "_DE", "_US", "_??"; null ends the table
     int16_t checkBoxId;
-    int16_t selectionCount; // nonzero while the pack is selected
+    int16_t selectionCount;  // nonzero while the pack is selected
 };
 
 // The file pattern "QXTV*.*", cut at its first '*' when the dialog starts; the
@@ -23,33 +23,33 @@ bool IsAdditionalLanguagesCode(const char* code);
 
 // Names, registry paths and texts of the product. Every one is constant
 // except germanOrderDoc, which the install empties when German is not chosen.
-extern const char* const productTitle;         // "QX Tavrin"
-extern const char* const makerFolder;          // "Brenlow"
-extern const char* const programFile;          // "QXTV.EXE"
-extern const char* const shortName;            // "Tavrin"
-extern const char* const shellName;            // "QX Tavrin"
-extern const char* const setupCaption;         // "  Setup "
-extern const char* const successSuffix;        // " has been successfully installed."
-extern const char* const legacyFolderValue;    // "Dir"
-extern const char* const iniLanguageKey;       // "Language"
-extern const char* const programFilesEnglish;  // "Program Files"
-extern const char* const programFilesGerman;   // "Programme"
-extern const char* const uninstallRoot;        // "SOFTWARE\...\Uninstall\"
-extern const char* const displayNameValue;     // "DisplayName"
-extern const char* const uninstallStringValue; // "UninstallString"
-extern const char* const programId;            // "QX Tavrin": window class and INI section
-extern const char* const legacyKey;            // "Software\QXTavrin"
-extern const char* const makerKey;             // "Software\Brenlow"
-extern const char* const folderValue;          // "tv"
-extern const char* const licenseDoc;           // "LICENSE.TXT"
-extern const char* const licenseDocLink;       // "License"
-extern const char* const orderDoc;             // "ORDER.HTM"
-extern const char* const orderDocLink;         // "Order"
-extern char germanOrderDoc[];                  // "BESTELL.HTM"
-extern const char* const germanOrderDocLink;   // "Bestellung"
-extern const char* const uninstallerFile;      // "UnInst.exe"
-extern const char* const titleSeparator;       // "  "
-extern const char* const versionText;          // "3.96"
+extern const char* const productTitle;          // "QX Tavrin"
+extern const char* const makerFolder;           // "Brenlow"
+extern const char* const programFile;           // "QXTV.EXE"
+extern const char* const shortName;             // "Tavrin"
+extern const char* const shellName;             // "QX Tavrin"
+extern const char* const setupCaption;          // "  Setup "
+extern const char* const successSuffix;         // " has been successfully installed."
+extern const char* const legacyFolderValue;     // "Dir"
+extern const char* const iniLanguageKey;        // "Language"
+extern const char* const programFilesEnglish;   // "Program Files"
+extern const char* const programFilesGerman;    // "Programme"
+extern const char* const uninstallRoot;         // "SOFTWARE\...\Uninstall\"
+extern const char* const displayNameValue;      // "DisplayName"
+extern const char* const uninstallStringValue;  // "UninstallString"
+extern const char* const programId;             // "QX Tavrin": window class and INI section
+extern const char* const legacyKey;             // "Software\QXTavrin"
+extern const char* const makerKey;              // "Software\Brenlow"
+extern const char* const folderValue;           // "tv"
+extern const char* const licenseDoc;            // "LICENSE.TXT"
+extern const char* const licenseDocLink;        // "License"
+extern const char* const orderDoc;              // "ORDER.HTM"
+extern const char* const orderDocLink;          // "Order"
+extern char germanOrderDoc[];                   // "BESTELL.HTM"
+extern const char* const germanOrderDocLink;    // "Bestellung"
+extern const char* const uninstallerFile;       // "UnInst.exe"
+extern const char* const titleSeparator;        // "  "
+extern const char* const versionText;           // "3.96"
 
 // Ids of the setup dialog's controls that several operations share.
 constexpr int kOkButtonId = 1;
@@ -100,4 +100,3 @@ void ResetLanguageTable();
 
 // The localized "Cannot install file." text for UiLanguage, or null for 0.
 const char* InstallFileErrorText();
-

@@ -7,18 +7,18 @@
 HINSTANCE AppInstance = nullptr;
 
 LOGFONTA TitleFont = {
-    0,                        // lfHeight: set from the dialog's resolution at start
-    0,                        // lfWidth
-    0,                        // lfEscapement
-    0,                        // lfOrientation
-    FW_NORMAL,                // lfWeight
-    0,                        // lfItalic
-    0,                        // lfUnderline
-    0,                        // lfStrikeOut
-    ANSI_CHARSET,             // lfCharSet
-    OUT_STRING_PRECIS,        // lfOutPrecision
-    CLIP_STROKE_PRECIS,       // lfClipPrecision
-    DRAFT_QUALITY,            // lfQuality
+    0,                   // lfHeight: set from the dialog's resolution at start
+    0,                   // lfWidth
+    0,                   // lfEscapement
+    0,                   // lfOrientation
+    FW_NORMAL,           // lfWeight
+    0,                   // lfItalic
+    0,                   // lfUnderline
+    0,                   // lfStrikeOut
+    ANSI_CHARSET,        // lfCharSet
+    OUT_STRING_PRECIS,   // lfOutPrecision
+    CLIP_STROKE_PRECIS,  // lfClipPrecision
+    DRAFT_QUALITY,       // lfQuality
     VARIABLE_PITCH | FF_SWISS,
     "MS Sans Serif",
 };

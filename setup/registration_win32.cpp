@@ -20,8 +20,8 @@ void SetStringValue(HKEY key, const char* name, const char* text) {
 // key that is created.
 bool CreateWritableKey(HKEY root, const char* name, const char* keyClass, HKEY* key) {
     DWORD disposition;
-    return RegCreateKeyExA(root, name, 0, const_cast<char*>(keyClass), REG_OPTION_NON_VOLATILE,
-                           KEY_WRITE, nullptr, key, &disposition) == ERROR_SUCCESS;
+    return RegCreateKeyExA(root, name, 0, const_cast<char*>(keyClass), REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                           nullptr, key, &disposition) == ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ bool ProgramsGroupFolder(char* group) {
 HRESULT CreateShellLink(const char* target, const char* workingFolder, const char* linkFile,
                         const char* description) {
     IShellLinkA* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IShellLinkA, reinterpret_cast<void**>(&link));
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<void**>(&link));
     if (FAILED(result)) {
         return result;
     }

@@ -99,7 +99,8 @@ TEST_F(ArchiveCheckTest, SoundArchivesPass) {
     };
     for (const Case& c : cases) {
         ArchiveDamage damage = {0, nullptr};
-        EXPECT_EQ(Check(c.bytes, &damage), kExtractOk) << c.label << ": " << (damage.reason ? damage.reason : "");
+        EXPECT_EQ(Check(c.bytes, &damage), kExtractOk)
+            << c.label << ": " << (damage.reason ? damage.reason : "");
         EXPECT_EQ(damage.reason, nullptr) << c.label;
     }
 }
@@ -132,8 +133,8 @@ TEST_F(ArchiveCheckTest, EveryBitFlipInAHeaderIsFound) {
             for (int bit = 0; bit < 8; ++bit) {
                 Bytes damaged = l.bytes;
                 damaged[at] ^= static_cast<uint8_t>(1 << bit);
-                ASSERT_NE(Check(damaged), kExtractOk) << "byte " << at << " bit " << bit << " checksum "
-                                                      << withChecksum;
+                ASSERT_NE(Check(damaged), kExtractOk)
+                    << "byte " << at << " bit " << bit << " checksum " << withChecksum;
             }
         }
     }

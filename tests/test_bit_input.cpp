@@ -64,8 +64,8 @@ TEST(BitInput, ConsumeAdvancesBytesAndBits) {
         uint32_t pos, bit, n, endPos, endBit;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, 1},   {0, 7, 1, 1, 0},     {10, 5, 16, 12, 5}, {10, 3, 13, 12, 0},
-        {0, 0, 8, 1, 0},   {5, 7, 16, 7, 7},    {3, 6, 3, 4, 1},    {8000, 0, 15, 8001, 7},
+        {0, 0, 1, 0, 1}, {0, 7, 1, 1, 0},  {10, 5, 16, 12, 5}, {10, 3, 13, 12, 0},
+        {0, 0, 8, 1, 0}, {5, 7, 16, 7, 7}, {3, 6, 3, 4, 1},    {8000, 0, 15, 8001, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pos " << c.pos << " bit " << c.bit << " n " << c.n);

@@ -16,7 +16,7 @@ namespace {
 struct ChecksumCase {
     const char* label;
     std::string data;
-    int kind;          // 1: 16-bit sum, 2: CRC-32
+    int kind;  // 1: 16-bit sum, 2: CRC-32
     uint32_t seed;
     uint32_t expected;
 };

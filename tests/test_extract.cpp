@@ -156,7 +156,8 @@ protected:
 
     size_t ErrorCount() const {
         size_t count = 0;
-        for (size_t at = output_.find("error: "); at != std::string::npos; at = output_.find("error: ", at + 1)) {
+        for (size_t at = output_.find("error: "); at != std::string::npos;
+             at = output_.find("error: ", at + 1)) {
             ++count;
         }
         return count;
@@ -223,8 +224,9 @@ TEST_F(ExtractTest, ReadOnlyFilesOfAnEarlierInstallAreReplacedOrRemoved) {
     namespace fs = std::filesystem;
     for (const char* name : {"QXTV_DE.HLP", "QXTV_DE.CHM"}) {
         ASSERT_TRUE(archtest::WriteWholeFile(Dest(name), archtest::BytesOf("earlier install")));
-        fs::permissions(archtest::NativePath(Dest(name)), fs::perms::owner_write | fs::perms::group_write |
-                        fs::perms::others_write, fs::perm_options::remove);
+        fs::permissions(archtest::NativePath(Dest(name)),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
         ASSERT_TRUE(IsReadOnly(Dest(name)));
     }
     MemberRecipe help = StoredMember("QXTV_DE.HLP", "new help");
@@ -245,7 +247,8 @@ TEST_F(ExtractTest, ChecksumFailureDeletesTheFileAndStopsTheRun) {
     MemberRecipe bad = StoredMember("bad.txt", "damaged");
     bad.overrideCrc = true;
     bad.fileCrc = 0x12345678;
-    Bytes archive = archtest::BuildArchive({StoredMember("good.txt", "fine"), bad, StoredMember("later.txt", "never")});
+    Bytes archive =
+        archtest::BuildArchive({StoredMember("good.txt", "fine"), bad, StoredMember("later.txt", "never")});
     EXPECT_EQ(Install(archive), kExtractBadChecksum);
     EXPECT_EQ(Content(Dest("good.txt")), "fine");
     EXPECT_EQ(Content(Dest("bad.txt")), "<missing>");
@@ -258,7 +261,8 @@ TEST_F(ExtractTest, ChecksumFailureDeletesTheFileAndStopsTheRun) {
 
 TEST(ProductTable, OnlyTheAdditionalLanguagesCodeIsRecognisedAsSuch) {
     const std::pair<const char*, bool> cases[] = {
-        {"_??", true}, {"_DE", false}, {"_US", false}, {"_?D", false}, {"_D?", false}, {"_?", false}, {"", false},
+        {"_??", true},  {"_DE", false}, {"_US", false}, {"_?D", false},
+        {"_D?", false}, {"_?", false},  {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsAdditionalLanguagesCode(c.first), c.second) << c.first;
@@ -273,7 +277,10 @@ TEST(ProductTexts, FileAndSetupErrorsFollowTheUiLanguage) {
     };
     const Case cases[] = {
         {kUiEnglish, "Cannot install file.", "Setup file is damaged or incomplete."},
-        {kUiGerman, "Kann nicht die Datei installieren.", "Setup-Datei ist besch\xE4" "digt oder unvollst\xE4" "ndig."},
+        {kUiGerman, "Kann nicht die Datei installieren.",
+         "Setup-Datei ist besch\xE4"
+         "digt oder unvollst\xE4"
+         "ndig."},
         {kUiNone, nullptr, nullptr},
     };
     for (const Case& c : cases) {
@@ -310,9 +317,9 @@ TEST_F(ExtractTest, SettingsFileRuleIsCaseSensitive) {
 
 struct SelectionCase {
     const char* name;
-    int deselected;      // index into LanguageTable, or -1
+    int deselected;  // index into LanguageTable, or -1
     bool existedBefore;
-    bool installed;      // the member's content is there afterwards
+    bool installed;  // the member's content is there afterwards
     bool existsAfter;
 };
 
@@ -341,20 +348,20 @@ TEST_P(SelectionTest, LanguagePacksFollowTheSelection) {
 }
 
 const SelectionCase kSelectionCases[] = {
-    {"QXTV_DE.CHM", 0, true, false, false},    // deselected German: deleted, not installed
+    {"QXTV_DE.CHM", 0, true, false, false},  // deselected German: deleted, not installed
     {"QXTV_DE.CHM", 0, false, false, false},
-    {"QXTV_DE.CHM", -1, true, true, true},     // selected: replaced
-    {"qxtv_de.chm", 0, true, false, false},    // the comparison ignores case
-    {"QXTV_DE.CHM", 1, true, true, true},      // another pack deselected
+    {"QXTV_DE.CHM", -1, true, true, true},   // selected: replaced
+    {"qxtv_de.chm", 0, true, false, false},  // the comparison ignores case
+    {"QXTV_DE.CHM", 1, true, true, true},    // another pack deselected
     {"QXTV_US.HLP", 1, true, false, false},
-    {"QXTV_LT.chm", 2, true, false, false},    // any other code: additional languages
+    {"QXTV_LT.chm", 2, true, false, false},  // any other code: additional languages
     {"QXTV_FR.LNG", 2, false, false, false},
     {"QXTV_FR.LNG", 0, false, true, true},
-    {"QXTV_DE.CHM", 2, true, true, true},      // German is its own pack, not "additional"
-    {"QXTV_DEX.CHM", 0, false, true, true},    // no dot at index 7: not a language file
+    {"QXTV_DE.CHM", 2, true, true, true},    // German is its own pack, not "additional"
+    {"QXTV_DEX.CHM", 0, false, true, true},  // no dot at index 7: not a language file
     {"QXTV.EXE", 0, false, true, true},
-    {"a.b", 0, false, true, true},             // shorter than eight characters
-    {"QXTV_DE", 0, false, true, true},         // seven characters: no dot position
+    {"a.b", 0, false, true, true},               // shorter than eight characters
+    {"QXTV_DE", 0, false, true, true},           // seven characters: no dot position
     {"sub\\QXTV_DE.CHM", 0, false, true, true},  // the rule looks at the name's start
 };
 
@@ -434,7 +441,8 @@ TEST_F(ExtractTest, VersionOutOfRange) {
         {"compressed below 13 ends the run", compressedOld, kExtractFailed, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Install(archtest::BuildArchive({c.member, StoredMember("next.txt", "n")})), c.result) << c.label;
+        EXPECT_EQ(Install(archtest::BuildArchive({c.member, StoredMember("next.txt", "n")})), c.result)
+            << c.label;
         EXPECT_FALSE(archtest::PathExistsNative(Dest(c.member.name))) << c.label;
         EXPECT_EQ(Content(Dest("next.txt")), c.goesOn ? "n" : "<missing>") << c.label;
         EXPECT_EQ(ErrorCount(), 0u) << c.label;
@@ -471,13 +479,16 @@ TEST_F(ExtractTest, ContinuedFlagOnALaterMemberDoesNotStopTheRun) {
 
 TEST_F(ExtractTest, FileThatCannotBeCreated) {
     // Windows refuses '?' in names; the POSIX layer refuses it the same way.
-    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("what?.txt", "q"), StoredMember("next.txt", "n")})),
-              kExtractFailed) << "the walk goes on after a stored member, but the run has failed";
+    EXPECT_EQ(
+        Install(archtest::BuildArchive({StoredMember("what?.txt", "q"), StoredMember("next.txt", "n")})),
+        kExtractFailed)
+        << "the walk goes on after a stored member, but the run has failed";
     EXPECT_TRUE(Shown(Dest("what?.txt"))) << output_;
     EXPECT_EQ(Content(Dest("next.txt")), "n");
 
-    EXPECT_EQ(Install(archtest::BuildArchive({CompressedMember("what?.bin"), StoredMember("after.txt", "a")})),
-              kExtractFailed);
+    EXPECT_EQ(
+        Install(archtest::BuildArchive({CompressedMember("what?.bin"), StoredMember("after.txt", "a")})),
+        kExtractFailed);
     EXPECT_TRUE(Shown(Dest("what?.bin"))) << output_;
     EXPECT_EQ(Content(Dest("after.txt")), "<missing>");
 }
@@ -543,9 +554,15 @@ const char* const kUnsafeNames[] = {
 INSTANTIATE_TEST_SUITE_P(Names, UnsafeNameTest, ::testing::ValuesIn(kUnsafeNames));
 
 TEST(MemberPath, SafeNamesAreAccepted) {
-    const char* const safe[] = {"a.txt", "sub\\dir\\file.txt", ".hidden", "a\\.\\b", "x..y", "dots...\\f",
-                                "a b\\c d", "...a", "CONSOLE.TXT", "COM10", "COM0", "LPT", "nulls.txt",
-                                "AUXILIARY", "xcon", "CONIN", "con_tar.gz"};
+    const char* const safe[] = {"a.txt",       "sub\\dir\\file.txt",
+                                ".hidden",     "a\\.\\b",
+                                "x..y",        "dots...\\f",
+                                "a b\\c d",    "...a",
+                                "CONSOLE.TXT", "COM10",
+                                "COM0",        "LPT",
+                                "nulls.txt",   "AUXILIARY",
+                                "xcon",        "CONIN",
+                                "con_tar.gz"};
     for (const char* name : safe) {
         EXPECT_TRUE(IsSafeMemberName(name)) << name;
     }
@@ -572,7 +589,8 @@ TEST_F(ExtractTest, UnsafeMemberNeverDeletesOrStampsOutside) {
     MemberRecipe stamp = StoredMember("..\\victim.txt", "x");
     stamp.attr = 0x01;
     stamp.ftime = archtest::DosDateTime(1990, 1, 1, 0, 0, 0);
-    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("..\\QXTV_DE.CHM", "pack"), stamp})), kExtractFailed);
+    EXPECT_EQ(Install(archtest::BuildArchive({StoredMember("..\\QXTV_DE.CHM", "pack"), stamp})),
+              kExtractFailed);
     EXPECT_EQ(Content(outsidePack), "outside");
     EXPECT_EQ(Content(victim), "victim");
     EXPECT_EQ(ModificationTime(victim), victimTime);
@@ -585,7 +603,8 @@ TEST_F(ExtractTest, PathThatWouldNotFitIsRefusedAndNamedByTheMember) {
     size_t room = kMaxPath - 1 - (dest_.size() + 1);
     std::string longName = std::string(room + 1, 'L');
     std::string fitting = std::string(room, 'F');
-    Bytes archive = archtest::BuildArchive({StoredMember(longName, "too long"), StoredMember(fitting, "fits")});
+    Bytes archive =
+        archtest::BuildArchive({StoredMember(longName, "too long"), StoredMember(fitting, "fits")});
     EXPECT_EQ(Install(archive), kExtractFailed);
     EXPECT_TRUE(Shown(longName)) << output_;
     EXPECT_EQ(ErrorCount(), 1u);
@@ -636,7 +655,7 @@ TEST_F(ExtractTest, TestModeVerifiesEveryMemberAndCreatesNothing) {
                                             StoredMember("what?.txt", "q")});
     EXPECT_EQ(Test(archive), kExtractBadChecksum);
     const int expected[] = {kExtractOk, kExtractBadChecksum, kExtractFailed, kExtractFailed,
-                            kExtractOk, kExtractOk, kExtractOk, kExtractOk};
+                            kExtractOk, kExtractOk,          kExtractOk,     kExtractOk};
     ASSERT_EQ(reports_.size(), std::size(expected));
     for (size_t i = 0; i < reports_.size(); ++i) {
         EXPECT_EQ(reports_[i].verdict, expected[i]) << reports_[i].name;
@@ -694,8 +713,9 @@ TEST_F(FixtureTest, EveryRar20MemberVerifies) {
         size_t members;
     };
     const Case cases[] = {
-        {"mixed-v20.rar", 5},       {"wave-v20.rar", 2},          {"unix-host-v20.rar", 1},
-        {"subblocks-stored.rar", 2}, {"comments-stored-v20.rar", 2},
+        {"mixed-v20.rar", 5},           {"wave-v20.rar", 2},
+        {"unix-host-v20.rar", 1},       {"subblocks-stored.rar", 2},
+        {"comments-stored-v20.rar", 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TestFixture(c.file), kExtractOk) << c.file;

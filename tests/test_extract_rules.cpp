@@ -93,7 +93,10 @@ protected:
         return std::string(b.begin(), b.end());
     }
 
-    void Clear() { std::filesystem::remove_all(archtest::NativePath(dest_) + "/"), std::filesystem::create_directory(archtest::NativePath(dest_)); }
+    void Clear() {
+        std::filesystem::remove_all(archtest::NativePath(dest_) + "/"),
+            std::filesystem::create_directory(archtest::NativePath(dest_));
+    }
 
     std::string dest_;
     std::string archive_;
@@ -113,16 +116,23 @@ TEST_F(ExtractRulesTest, VersionBoundaries) {
         bool nextInstalled;
     };
     const Case cases[] = {
-        {12, false, kExtractFailed, "<missing>", true},   {13, false, kExtractOk, "member text", true},
-        {15, false, kExtractOk, "member text", true},     {16, false, kExtractOk, "member text", true},
-        {20, false, kExtractOk, "member text", true},     {21, false, kExtractFailed, "<missing>", true},
-        {12, true, kExtractFailed, "<missing>", false},   {13, true, kExtractBadChecksum, "<missing>", false},
-        {15, true, kExtractBadChecksum, "<missing>", false}, {16, true, kExtractOk, "member text", true},
-        {20, true, kExtractOk, "member text", true},      {21, true, kExtractFailed, "<missing>", false},
+        {12, false, kExtractFailed, "<missing>", true},
+        {13, false, kExtractOk, "member text", true},
+        {15, false, kExtractOk, "member text", true},
+        {16, false, kExtractOk, "member text", true},
+        {20, false, kExtractOk, "member text", true},
+        {21, false, kExtractFailed, "<missing>", true},
+        {12, true, kExtractFailed, "<missing>", false},
+        {13, true, kExtractBadChecksum, "<missing>", false},
+        {15, true, kExtractBadChecksum, "<missing>", false},
+        {16, true, kExtractOk, "member text", true},
+        {20, true, kExtractOk, "member text", true},
+        {21, true, kExtractFailed, "<missing>", false},
     };
     for (const Case& c : cases) {
         std::string label = std::to_string(c.version) + (c.compressed ? " compressed" : " stored");
-        MemberRecipe m = c.compressed ? SolidMembers({{"m.txt", "member text"}})[0] : StoredMember("m.txt", "member text");
+        MemberRecipe m =
+            c.compressed ? SolidMembers({{"m.txt", "member text"}})[0] : StoredMember("m.txt", "member text");
         m.unpVer = c.version;
         EXPECT_EQ(Install(archtest::BuildArchive({m, StoredMember("next.txt", "n")})), c.result) << label;
         EXPECT_EQ(Content("m.txt"), c.content) << label;
@@ -153,7 +163,8 @@ TEST_F(ExtractRulesTest, OlderGenerationUsesThe16BitSumSeededWithZero) {
     EXPECT_EQ(Install(OlderGenerationArchive(0x556)), kExtractOk) << transcript_;
     EXPECT_EQ(Content("abc.txt"), "abc");
     Clear();
-    EXPECT_EQ(Install(OlderGenerationArchive(~0x556u)), kExtractBadChecksum) << "compared as it stands, not complemented";
+    EXPECT_EQ(Install(OlderGenerationArchive(~0x556u)), kExtractBadChecksum)
+        << "compared as it stands, not complemented";
     EXPECT_EQ(Content("abc.txt"), "<missing>");
 }
 
@@ -229,7 +240,8 @@ TEST_F(ExtractRulesTest, ReadOnlyMemberKeepsItsTime) {
     t.tm_isdst = -1;
     auto written = fs::last_write_time(archtest::NativePath(Dest("ro.txt")));
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+                       std::chrono::file_clock::to_sys(written).time_since_epoch())
+                       .count();
     int64_t expected = static_cast<int64_t>(mktime(&t));
 #ifdef _WIN32
     EXPECT_LE(std::llabs(seconds - expected), 3600) << "within the daylight-saving hour";
@@ -266,9 +278,9 @@ TEST_F(ExtractRulesTest, AllocationFailuresBecomeResultCodes) {
     // The order of a run: context, locate buffer, (the check needs nothing
     // more), window, the stored member's chunk buffer.
     const Case cases[] = {
-        {"a", 0, kExtractFailed, "<missing>"},    {"a", 1, kExtractNoArchive, "<missing>"},
-        {"a", 2, kExtractNoWindow, "<missing>"},  {"a", 3, kExtractBadChecksum, "<missing>"},
-        {"", 3, kExtractNoChunkBuffer, ""},       {"a", 4, kExtractOk, "a"},
+        {"a", 0, kExtractFailed, "<missing>"},   {"a", 1, kExtractNoArchive, "<missing>"},
+        {"a", 2, kExtractNoWindow, "<missing>"}, {"a", 3, kExtractBadChecksum, "<missing>"},
+        {"", 3, kExtractNoChunkBuffer, ""},      {"a", 4, kExtractOk, "a"},
     };
     for (const Case& c : cases) {
         Bytes setup = archtest::ExecutablePrefix(3000);

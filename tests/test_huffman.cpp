@@ -59,7 +59,9 @@ struct TableCase {
     std::vector<Probe> probes;
 };
 
-std::vector<uint32_t> Repeat15(uint32_t v) { return std::vector<uint32_t>(15, v); }
+std::vector<uint32_t> Repeat15(uint32_t v) {
+    return std::vector<uint32_t>(15, v);
+}
 
 std::vector<TableCase> TableCases() {
     std::vector<TableCase> cases;
@@ -73,8 +75,7 @@ std::vector<TableCase> TableCases() {
                          2,
                          Repeat15(0xFFFF),
                          starts,
-                         {{0x0000, 0, 1}, {0x7FFF, 0, 1}, {0x8000, 1, 1}, {0xFFFE, 1, 1},
-                          {0xFFFF, 1, 1}}});
+                         {{0x0000, 0, 1}, {0x7FFF, 0, 1}, {0x8000, 1, 1}, {0xFFFE, 1, 1}, {0xFFFF, 1, 1}}});
     }
     // One symbol (5) of length 1 among 19. Peeks at or above 0x8000 take 15
     // bits and index from starts[15] = 1: slots 1..18 were not written by
@@ -187,8 +188,7 @@ TEST(HuffmanTable, LimitsStartsAndDecodesOfEdgeCodes) {
 TEST(HuffmanTable, SymbolsAreListedByLengthThenValueAndOnlyCodedOnesWritten) {
     // Lengths over 20 symbols with gaps; entry 3 is 0x13, whose low four bits
     // give length 3.
-    const std::vector<uint8_t> lengths = {3, 0, 2, 0x13, 4, 0, 0, 4, 0, 3,
-                                          4, 0, 0, 0,    0, 0, 0, 0, 0, 4};
+    const std::vector<uint8_t> lengths = {3, 0, 2, 0x13, 4, 0, 0, 4, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4};
     DecodeTable t = PatternedTable(19);
     BuildDecodeTable(lengths.data(), &t, 19);  // symbol 19 lies outside the count
     // length 2: 2; length 3: 0, 3, 9; length 4: 4, 7, 10

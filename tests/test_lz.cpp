@@ -17,15 +17,13 @@ using namespace tavtest;
 
 namespace {
 
-testing::AssertionResult SameBytes(const std::vector<uint8_t>& got,
-                                   const std::vector<uint8_t>& expected) {
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected) {
     const size_t n = std::min(got.size(), expected.size());
     for (size_t i = 0; i < n; ++i) {
         if (got[i] != expected[i]) {
             return testing::AssertionFailure()
                    << "first difference at byte " << i << ": got " << int(got[i]) << ", expected "
-                   << int(expected[i]) << " (sizes " << got.size() << " and " << expected.size()
-                   << ")";
+                   << int(expected[i]) << " (sizes " << got.size() << " and " << expected.size() << ")";
         }
     }
     if (got.size() != expected.size())
@@ -112,10 +110,10 @@ TEST(LzDecoding, NewMatchesWithLengthBonuses) {
         uint32_t length, distance;
     };
     const Case cases[] = {
-        {3, 1},        {4, 2},        {5, 3},       {10, 4},       {11, 5},       {12, 7},
-        {13, 9},       {18, 13},      {19, 17},     {34, 33},      {35, 64},      {66, 100},
-        {67, 200},     {130, 0x101},  {131, 0x1FF}, {258, 0x400},  {3, 0x1FFF},   {258, 0x1FFF},
-        {4, 0x2000},   {259, 0x2000}, {9, 0x2001},  {100, 0x3000}, {50, 0x3FFFF}, {5, 0x40000},
+        {3, 1},         {4, 2},        {5, 3},       {10, 4},       {11, 5},       {12, 7},
+        {13, 9},        {18, 13},      {19, 17},     {34, 33},      {35, 64},      {66, 100},
+        {67, 200},      {130, 0x101},  {131, 0x1FF}, {258, 0x400},  {3, 0x1FFF},   {258, 0x1FFF},
+        {4, 0x2000},    {259, 0x2000}, {9, 0x2001},  {100, 0x3000}, {50, 0x3FFFF}, {5, 0x40000},
         {260, 0x40000}, {77, 0x40001}, {20, 0x3FFF}, {21, 0x4000},  {22, 0xFFFF},  {23, 0x10000},
         {24, 0x3FFFE},
     };
@@ -194,8 +192,7 @@ TEST(LzDecoding, ShortMatchesOverAllSlots) {
     LzEncoder enc;
     enc.Header(FullLzLengths(7), false);
     Prefix(enc, 600, 42);
-    const uint32_t distances[] = {1,  2,  4,   5,   8,   9,   16,  17,  32,
-                                  33, 64, 65, 128, 129, 192, 193, 255, 256};
+    const uint32_t distances[] = {1, 2, 4, 5, 8, 9, 16, 17, 32, 33, 64, 65, 128, 129, 192, 193, 255, 256};
     for (uint32_t d : distances) {
         enc.Short(d);
         enc.Literal(static_cast<uint8_t>(d));
@@ -417,7 +414,8 @@ TEST(LzDecoding, ExhaustedInputWithNewTablesOverAndOverEnds) {
     header.lengthCodeLengths[18] = 3;
     BitWriter w;
     WriteTableHeader(w, header);
-    const CanonicalCode main = MakeCanonicalCode(std::vector<uint8_t>(lengths.begin(), lengths.begin() + 298));
+    const CanonicalCode main =
+        MakeCanonicalCode(std::vector<uint8_t>(lengths.begin(), lengths.begin() + 298));
     for (int i = 0; i < 40; ++i) main.Put(w, 'A');
     w.PadToByte();
     const std::vector<uint8_t> got = h.Unpack(w.Bytes(), 100000, 0);

@@ -31,8 +31,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t Le16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | (Le16(b, at + 2) << 16); }
+uint32_t Le16(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+uint32_t Le32(const Bytes& b, size_t at) {
+    return Le16(b, at) | (Le16(b, at + 2) << 16);
+}
 
 // An executable prefix with a PE header: "MZ", the header offset 0x80 at
 // 0x3C, and "PE\0\0" there.
@@ -98,7 +102,13 @@ TEST_F(PackArchive, HeaderFieldsAndChecksums) {
     EXPECT_EQ(Le16(b, 7), ExpectedHeadCrc(b, 7, 13));
 
     // The folder entry, then the files in byte order of their names.
-    struct Expect { const char* name; uint32_t flags; uint32_t attr; uint8_t method; const char* data; };
+    struct Expect {
+        const char* name;
+        uint32_t flags;
+        uint32_t attr;
+        uint8_t method;
+        const char* data;
+    };
     const Expect expected[] = {
         {"a", 0x80E0, 0x10, 0x30, ""},
         {"a\\x.txt", 0x8080, 0x20, 0x35, "first file in a folder"},
@@ -118,9 +128,9 @@ TEST_F(PackArchive, HeaderFieldsAndChecksums) {
         EXPECT_EQ(headSize, 32 + std::strlen(e.name));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + at + 32), nameSize), e.name);
         EXPECT_EQ(Le32(b, at + 11), std::strlen(e.data));  // UNP_SIZE
-        EXPECT_EQ(b[at + 15], 2);                            // HOST_OS
+        EXPECT_EQ(b[at + 15], 2);                          // HOST_OS
         EXPECT_EQ(Le32(b, at + 16), archtest::ReferenceCrc32(archtest::BytesOf(e.data)));
-        EXPECT_EQ(b[at + 24], 20);                           // UNP_VER
+        EXPECT_EQ(b[at + 24], 20);  // UNP_VER
         EXPECT_EQ(b[at + 25], e.method);
         EXPECT_EQ(Le32(b, at + 28), e.attr);
         EXPECT_EQ(Le16(b, at), ExpectedHeadCrc(b, at, headSize));
@@ -131,9 +141,9 @@ TEST_F(PackArchive, HeaderFieldsAndChecksums) {
         if (std::strcmp(e.name, "b.txt") == 0) {
             std::time_t t = 1600000000;
             std::tm* local = std::localtime(&t);
-            uint32_t expectedTime = archtest::DosDateTime(local->tm_year + 1900, local->tm_mon + 1,
-                                                          local->tm_mday, local->tm_hour,
-                                                          local->tm_min, local->tm_sec);
+            uint32_t expectedTime =
+                archtest::DosDateTime(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                                      local->tm_hour, local->tm_min, local->tm_sec);
             EXPECT_EQ(Le32(b, at + 20), expectedTime);
         }
 #endif
@@ -205,7 +215,11 @@ TEST(PackSfxStub, RefusesStubsTheSetupWouldMisread) {
     Bytes oldMarker = with(plain, 3000, archtest::BytesOf("RE~^"));
     Bytes oldMarkerRsfx = with(with(plain, 3000, archtest::BytesOf("RE~^")), 28, archtest::BytesOf("RSFX"));
     Bytes rsfxOnly = with(plain, 28, archtest::BytesOf("RSFX"));
-    struct Case { const char* what; Bytes stub; bool accepted; };
+    struct Case {
+        const char* what;
+        Bytes stub;
+        bool accepted;
+    };
     const Case cases[] = {
         {"plain stub", plain, true},
         {"marker followed by a main header type", markerAndMain, false},
@@ -224,16 +238,19 @@ TEST(PackSfxStub, RefusesStubsTheSetupWouldMisread) {
 }
 
 TEST(PackTreeScan, GlobPatterns) {
-    struct Case { const char* pattern; const char* text; bool match; };
-    const Case cases[] = {
-        {"*.tmp", "a.tmp", true},          {"*.tmp", "dir/a.tmp", true},
-        {"*.tmp", "a.tmpx", false},        {"doc/*", "doc/x/y", true},
-        {"?.txt", "a.txt", true},          {"?.txt", "ab.txt", false},
-        {"[ab]*.c", "b1.c", true},         {"[!ab]*.c", "b1.c", false},
-        {"[a-c]x", "cx", true},            {"[a-c]x", "dx", false},
-        {"exact", "exact", true},          {"", "", true},
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
     };
-    for (const Case& c : cases) EXPECT_EQ(pack::GlobMatch(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+    const Case cases[] = {
+        {"*.tmp", "a.tmp", true},   {"*.tmp", "dir/a.tmp", true}, {"*.tmp", "a.tmpx", false},
+        {"doc/*", "doc/x/y", true}, {"?.txt", "a.txt", true},     {"?.txt", "ab.txt", false},
+        {"[ab]*.c", "b1.c", true},  {"[!ab]*.c", "b1.c", false},  {"[a-c]x", "cx", true},
+        {"[a-c]x", "dx", false},    {"exact", "exact", true},     {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pack::GlobMatch(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
     EXPECT_TRUE(pack::IsExcluded({"*.bak"}, "a/b/c.bak"));
     EXPECT_TRUE(pack::IsExcluded({"c.bak"}, "a/b/c.bak"));  // the name alone
     EXPECT_FALSE(pack::IsExcluded({"b/c.bak"}, "a/b/c.bak"));

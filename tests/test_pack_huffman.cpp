@@ -19,11 +19,14 @@ namespace {
 // Cost of an unlimited Huffman code, by the classic two-smallest merge.
 uint64_t UnlimitedHuffmanCost(const std::vector<uint32_t>& weights) {
     std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> q;
-    for (uint32_t w : weights) if (w > 0) q.push(w);
+    for (uint32_t w : weights)
+        if (w > 0) q.push(w);
     uint64_t cost = 0;
     while (q.size() > 1) {
-        uint64_t a = q.top(); q.pop();
-        uint64_t b = q.top(); q.pop();
+        uint64_t a = q.top();
+        q.pop();
+        uint64_t b = q.top();
+        q.pop();
         cost += a + b;
         q.push(a + b);
     }
@@ -39,14 +42,14 @@ uint64_t Cost(const std::vector<uint32_t>& weights, const std::vector<uint8_t>& 
 // Kraft sum in units of 2^-15: exactly 2^15 for a complete code.
 uint32_t KraftUnits(const std::vector<uint8_t>& lengths) {
     uint32_t sum = 0;
-    for (uint8_t l : lengths) if (l) sum += 1u << (15 - l);
+    for (uint8_t l : lengths)
+        if (l) sum += 1u << (15 - l);
     return sum;
 }
 
 std::vector<uint8_t> Lengths(const std::vector<uint32_t>& weights, uint32_t limit = 15) {
     std::vector<uint8_t> lengths(weights.size());
-    pack::BuildLimitedLengths(weights.data(), static_cast<uint32_t>(weights.size()), limit,
-                              lengths.data());
+    pack::BuildLimitedLengths(weights.data(), static_cast<uint32_t>(weights.size()), limit, lengths.data());
     return lengths;
 }
 

@@ -50,8 +50,10 @@ uint32_t IconvCodePoint(const char* charset, uint8_t byte) {
 }
 
 TEST(PackCodePage, TablesAgreeWithIconvOnEveryByte) {
-    const struct { int number; const char* charset; } pages[] = {
-        {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {437, "CP437"}, {850, "CP850"}};
+    const struct {
+        int number;
+        const char* charset;
+    } pages[] = {{1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {437, "CP437"}, {850, "CP850"}};
     for (const auto& p : pages) {
         const pack::CodePage* cp = pack::FindCodePage(p.number);
         ASSERT_NE(cp, nullptr) << p.number;
@@ -70,24 +72,36 @@ TEST(PackCodePage, ConvertsOrNamesTheCharacterItCannotHold) {
         int page;
         const char* utf8;
         pack::ConvertResult result;
-        const char* bytes;     // when kOk
-        uint32_t badCodePoint; // when kUnmappable
+        const char* bytes;      // when kOk
+        uint32_t badCodePoint;  // when kUnmappable
     };
     const Case cases[] = {
         {1252, "plain.txt", pack::ConvertResult::kOk, "plain.txt", 0},
-        {1252, "Gr\xC3\xBC\xC3\x9F" "e.txt", pack::ConvertResult::kOk, "Gr\xFC\xDF" "e.txt", 0},
-        {1252, "\xE2\x82\xAC", pack::ConvertResult::kOk, "\x80", 0},                  // euro sign
-        {1252, "\xCE\xA9", pack::ConvertResult::kUnmappable, "", 0x3A9},             // Greek Omega
-        {1252, "u\xCC\x88", pack::ConvertResult::kUnmappable, "", 0x308},            // combining diaeresis
-        {1250, "\xC5\x81\xC3\xB3" "d\xC5\xBA", pack::ConvertResult::kOk, "\xA3\xF3" "d\x9F", 0},
+        {1252,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt",
+         pack::ConvertResult::kOk,
+         "Gr\xFC\xDF"
+         "e.txt",
+         0},
+        {1252, "\xE2\x82\xAC", pack::ConvertResult::kOk, "\x80", 0},       // euro sign
+        {1252, "\xCE\xA9", pack::ConvertResult::kUnmappable, "", 0x3A9},   // Greek Omega
+        {1252, "u\xCC\x88", pack::ConvertResult::kUnmappable, "", 0x308},  // combining diaeresis
+        {1250,
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         pack::ConvertResult::kOk,
+         "\xA3\xF3"
+         "d\x9F",
+         0},
         {1251, "\xD0\x9F\xD1\x80\xD0\xB8", pack::ConvertResult::kOk, "\xCF\xF0\xE8", 0},
         {1251, "\xC3\xBC", pack::ConvertResult::kUnmappable, "", 0xFC},
         {437, "\xC3\xBC\xC3\x9F", pack::ConvertResult::kOk, "\x81\xE1", 0},
         {850, "\xC3\x98", pack::ConvertResult::kOk, "\x9D", 0},
-        {1252, "\xFF", pack::ConvertResult::kBadUtf8, "", 0},                        // not a lead byte
-        {1252, "\xC3", pack::ConvertResult::kBadUtf8, "", 0},                        // cut short
-        {1252, "\xC0\xAF", pack::ConvertResult::kBadUtf8, "", 0},                    // overlong '/'
-        {1252, "\xED\xA0\x80", pack::ConvertResult::kBadUtf8, "", 0},                // surrogate
+        {1252, "\xFF", pack::ConvertResult::kBadUtf8, "", 0},          // not a lead byte
+        {1252, "\xC3", pack::ConvertResult::kBadUtf8, "", 0},          // cut short
+        {1252, "\xC0\xAF", pack::ConvertResult::kBadUtf8, "", 0},      // overlong '/'
+        {1252, "\xED\xA0\x80", pack::ConvertResult::kBadUtf8, "", 0},  // surrogate
     };
     for (const Case& c : cases) {
         std::string out;
@@ -105,12 +119,17 @@ TEST(PackCodePage, ConvertsOrNamesTheCharacterItCannotHold) {
 }
 
 TEST(PackCodePage, CaseFoldingMatchesNamesWindowsTakesForOne) {
-    struct Case { int page; const char* a; const char* b; bool same; };
+    struct Case {
+        int page;
+        const char* a;
+        const char* b;
+        bool same;
+    };
     const Case cases[] = {
         {1252, "README.TXT", "readme.txt", true},
-        {1252, "\xC4RGER", "\xE4rger", true},          // Ä / ä
-        {1252, "\x8A", "\x9A", true},                  // Š / š
-        {1252, "\x9F", "\xFF", true},                  // Ÿ / ÿ
+        {1252, "\xC4RGER", "\xE4rger", true},  // Ä / ä
+        {1252, "\x8A", "\x9A", true},          // Š / š
+        {1252, "\x9F", "\xFF", true},          // Ÿ / ÿ
         {1252, "a", "b", false},
         {1252, "\xDF", "SS", false},                   // ß has no one-letter capital
         {1251, "\xCF\xD0\xC8", "\xEF\xF0\xE8", true},  // ПРИ / при
@@ -125,17 +144,38 @@ TEST(PackCodePage, CaseFoldingMatchesNamesWindowsTakesForOne) {
 }
 
 TEST(PackMemberNames, ComponentRules) {
-    struct Case { const char* name; const char* reason; };  // "" accepts
+    struct Case {
+        const char* name;
+        const char* reason;
+    };  // "" accepts
     const Case cases[] = {
-        {"file.txt", ""},        {"CON", "device"},       {"con.txt", "device"},
-        {"Aux.tar.gz", "device"}, {"NUL .txt", "device"},  {"COM9", "device"},
-        {"COM0", ""},            {"LPT1.x", "device"},    {"CONOUT$", "device"},
-        {"CONSOLE", ""},         {"a<b", "'<'"},          {"a>b", "'>'"},
-        {"a:b", "':'"},          {"a\"b", "'\"'"},        {"a|b", "'|'"},
-        {"a?b", "'?'"},          {"a*b", "'*'"},          {"a\tb", "0x09"},
-        {"a\x1F", "0x1F"},       {"a\\b", "backslash"},   {"dot.", "ends with a dot"},
-        {"blank ", "ends with a blank"}, {".hidden", ""}, {"..", "folder itself"},
-        {"COM\xC2\xB9", "device"}, {"lpt\xC2\xB3.txt", "device"}, {"COM\xC2\xB4", ""},
+        {"file.txt", ""},
+        {"CON", "device"},
+        {"con.txt", "device"},
+        {"Aux.tar.gz", "device"},
+        {"NUL .txt", "device"},
+        {"COM9", "device"},
+        {"COM0", ""},
+        {"LPT1.x", "device"},
+        {"CONOUT$", "device"},
+        {"CONSOLE", ""},
+        {"a<b", "'<'"},
+        {"a>b", "'>'"},
+        {"a:b", "':'"},
+        {"a\"b", "'\"'"},
+        {"a|b", "'|'"},
+        {"a?b", "'?'"},
+        {"a*b", "'*'"},
+        {"a\tb", "0x09"},
+        {"a\x1F", "0x1F"},
+        {"a\\b", "backslash"},
+        {"dot.", "ends with a dot"},
+        {"blank ", "ends with a blank"},
+        {".hidden", ""},
+        {"..", "folder itself"},
+        {"COM\xC2\xB9", "device"},
+        {"lpt\xC2\xB3.txt", "device"},
+        {"COM\xC2\xB4", ""},
     };
     for (const Case& c : cases) {
         std::string reason = pack::ComponentProblem(c.name);
@@ -176,8 +216,10 @@ TEST(PackMemberNames, InstallPathBudgetIsExactAndNamesTheFigures) {
     EXPECT_TRUE(Check({folder}, {folder + "/" + std::string(59, 'f')}, 100).empty());
     auto problems = Check({folder}, {folder + "/" + std::string(60, 'f')}, 100);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("DIR/" + folder + "/" + std::string(60, 'f') + ": install path too long: 160 bytes"),
-              std::string::npos) << problems[0];
+    EXPECT_NE(
+        problems[0].find("DIR/" + folder + "/" + std::string(60, 'f') + ": install path too long: 160 bytes"),
+        std::string::npos)
+        << problems[0];
     EXPECT_NE(problems[0].find("100 bytes allowed for the install folder = 260 > 259"), std::string::npos);
     // The allowance moves the limit.
     EXPECT_TRUE(Check({folder}, {folder + "/" + std::string(60, 'f')}, 99).empty());
@@ -197,7 +239,8 @@ TEST(PackMemberNames, CaseCollisionsWithinOneFolderOnly) {
     // reported again.
     auto problems = Check({"Docs", "docs"}, {"Docs/x", "docs/x", "docs/y"}, 100);
     ASSERT_EQ(problems.size(), 1u);
-    EXPECT_NE(problems[0].find("DIR/docs: name differs only by case from DIR/Docs"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("DIR/docs: name differs only by case from DIR/Docs"), std::string::npos)
+        << problems[0];
     // Compared after conversion: two UTF-8 spellings of one 1252 name.
     EXPECT_EQ(Check({}, {"\xC3\x84rger", "\xC3\xA4rger"}, 100).size(), 1u);
     EXPECT_EQ(Check({}, {"\xD0\x9F", "\xD0\xBF"}, 100, 1251).size(), 1u);  // П / п
@@ -205,12 +248,22 @@ TEST(PackMemberNames, CaseCollisionsWithinOneFolderOnly) {
 
 TEST(PackMemberNames, NamesAreStoredConvertedWithBackslashes) {
     pack::TreeListing listing;
-    listing.folders.push_back(Entry("Stra\xC3\x9F" "e"));
-    listing.files.push_back(Entry("Stra\xC3\x9F" "e/M\xC3\xBC" "ll.txt"));
+    listing.folders.push_back(
+        Entry("Stra\xC3\x9F"
+              "e"));
+    listing.files.push_back(
+        Entry("Stra\xC3\x9F"
+              "e/M\xC3\xBC"
+              "ll.txt"));
     std::vector<std::string> problems;
     ASSERT_TRUE(pack::ConvertAndCheckNames(&listing, {pack::FindCodePage(1252), 100}, &problems));
-    EXPECT_EQ(listing.folders[0].name, "Stra\xDF" "e");
-    EXPECT_EQ(listing.files[0].name, "Stra\xDF" "e\\M\xFC" "ll.txt");
+    EXPECT_EQ(listing.folders[0].name,
+              "Stra\xDF"
+              "e");
+    EXPECT_EQ(listing.files[0].name,
+              "Stra\xDF"
+              "e\\M\xFC"
+              "ll.txt");
 }
 
 int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -242,7 +295,11 @@ int64_t UtcSeconds(int year, int month, int day) {
 }
 
 TEST(PackTreeScan, DatesOutsideTheDosRangeAreClampedNeverWrapped) {
-    struct Case { int64_t t; uint32_t dos; pack::DateRange range; };
+    struct Case {
+        int64_t t;
+        uint32_t dos;
+        pack::DateRange range;
+    };
     std::vector<Case> cases = {
         {LocalTime(1980, 1, 1, 0, 0, 0), Dos(1980, 1, 1, 0, 0, 0), pack::DateRange::kInside},
         {LocalTime(2026, 7, 4, 12, 34, 57), Dos(2026, 7, 4, 12, 34, 56), pack::DateRange::kInside},
@@ -254,8 +311,8 @@ TEST(PackTreeScan, DatesOutsideTheDosRangeAreClampedNeverWrapped) {
     };
     if (sizeof(std::time_t) >= 8) {
         // The last date the format holds; a 32-bit time_t ends in 2038.
-        cases.push_back({LocalTime(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58),
-                         pack::DateRange::kInside});
+        cases.push_back(
+            {LocalTime(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58), pack::DateRange::kInside});
     }
     for (const Case& c : cases) {
         ASSERT_NE(c.t, -1);
@@ -340,10 +397,10 @@ TEST_F(PackOutput, WriterStopsAtTheLimitStubIncluded) {
     std::string error;
     ASSERT_TRUE(pack(0, pack::kMaxFileBytes, &error)) << error;
     uint64_t size = Read("out.rar").size();
-    EXPECT_TRUE(pack(0, size, &error)) << error;                 // exactly at the limit
-    EXPECT_FALSE(pack(0, size - 1, &error));                     // one byte past it
+    EXPECT_TRUE(pack(0, size, &error)) << error;  // exactly at the limit
+    EXPECT_FALSE(pack(0, size - 1, &error));      // one byte past it
     EXPECT_NE(error.find("beyond " + std::to_string(size - 1) + " bytes"), std::string::npos) << error;
-    EXPECT_TRUE(pack(1000, size + 1000, &error)) << error;       // the stub counts
+    EXPECT_TRUE(pack(1000, size + 1000, &error)) << error;  // the stub counts
     EXPECT_FALSE(pack(1000, size + 999, &error));
 }
 
@@ -351,10 +408,15 @@ TEST(PackSfxStub, PeImageHeaders) {
     auto stub = [](size_t size, uint32_t offset, const char* signature) {
         Bytes b = archtest::ExecutablePrefix(size);
         for (int i = 0; i < 4; i++) b[0x3C + i] = static_cast<uint8_t>(offset >> (8 * i));
-        if (signature != nullptr && offset + 4 <= size) std::copy(signature, signature + 4, b.begin() + offset);
+        if (signature != nullptr && offset + 4 <= size)
+            std::copy(signature, signature + 4, b.begin() + offset);
         return b;
     };
-    struct Case { const char* what; Bytes bytes; const char* reason; };  // "" accepts
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* reason;
+    };  // "" accepts
     Bytes noMz = stub(4096, 0x80, "PE\0\0");
     noMz[0] = 'Z';
     const Case cases[] = {
@@ -380,7 +442,8 @@ TEST_F(PackOutput, TempFileReplacesTheOutputOnlyWhenCommitted) {
     std::string error;
     pack::TempOutput t;
     ASSERT_TRUE(pack::CreateTempOutput(Native("out.rar"), &t, &error)) << error;
-    EXPECT_EQ(std::filesystem::path(t.path).parent_path(), std::filesystem::path(Native("out.rar")).parent_path());
+    EXPECT_EQ(std::filesystem::path(t.path).parent_path(),
+              std::filesystem::path(Native("out.rar")).parent_path());
     std::fputs("new", t.file);
     ASSERT_TRUE(pack::CloseTempOutput(&t, &error)) << error;
     EXPECT_EQ(Read("out.rar"), (Bytes{1, 2, 3}));  // untouched until committed

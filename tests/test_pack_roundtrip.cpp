@@ -36,8 +36,8 @@ void Count(void* user, const ExtractionContext* ctx, int result) {
 }
 
 Bytes Text(std::mt19937* rng, size_t size) {
-    static const char* kWords[] = {"install", "folder", "archive", "window", "the", "and",
-                                   "QX", "Tavrin", "language", "setup", "of", "member"};
+    static const char* kWords[] = {"install", "folder", "archive",  "window", "the", "and",
+                                   "QX",      "Tavrin", "language", "setup",  "of",  "member"};
     std::string s;
     while (s.size() < size) {
         s += kWords[(*rng)() % 12];
@@ -57,7 +57,9 @@ Bytes ExecutableLike(std::mt19937* rng, size_t size) {
     Bytes b = {'M', 'Z'};
     while (b.size() < size) {
         switch ((*rng)() % 4) {
-            case 0: b.insert(b.end(), 4 + (*rng)() % 60, 0); break;
+            case 0:
+                b.insert(b.end(), 4 + (*rng)() % 60, 0);
+                break;
             case 1: {
                 uint32_t v = (*rng)();
                 b.push_back(0xE8);
@@ -143,7 +145,8 @@ const ContentCase kContents[] = {
     {"empty", [](std::mt19937*) { return Bytes(); }},
     {"one byte", [](std::mt19937*) { return Bytes{0x41}; }},
     {"incompressible", [](std::mt19937* r) { return Random(r, 40000); }},
-    {"long runs", [](std::mt19937*) {
+    {"long runs",
+     [](std::mt19937*) {
          Bytes b(78000, 0);
          for (size_t i = 70000; i < 75000; i++) b[i] = 0xFF;
          for (size_t i = 75000; i < b.size(); i++) b[i] = static_cast<uint8_t>("xy"[i % 2]);
@@ -201,10 +204,18 @@ TEST_F(PackRoundTrip, RandomisedFileSets) {
             size_t size = rng() % 4 == 0 ? rng() % 5 : rng() % 30000;
             Bytes b;
             switch (rng() % 4) {
-                case 0: b = Text(&rng, size); break;
-                case 1: b = Random(&rng, size); break;
-                case 2: b = ExecutableLike(&rng, size); break;
-                default: b = Skewed(&rng, size); break;
+                case 0:
+                    b = Text(&rng, size);
+                    break;
+                case 1:
+                    b = Random(&rng, size);
+                    break;
+                case 2:
+                    b = ExecutableLike(&rng, size);
+                    break;
+                default:
+                    b = Skewed(&rng, size);
+                    break;
             }
             char name[64];
             std::snprintf(name, sizeof name, "r%u\\n%d", static_cast<unsigned>(rng() % 3), i);

@@ -23,10 +23,7 @@ struct PathCase {
 
 TEST(AddTrailingBackslash, Cases) {
     const PathCase cases[] = {
-        {"", ""},
-        {"D:\\", "D:\\"},
-        {"D:\\a", "D:\\a\\"},
-        {"D:/x/", "D:/x/\\"},  // only the backslash counts
+        {"", ""}, {"D:\\", "D:\\"}, {"D:\\a", "D:\\a\\"}, {"D:/x/", "D:/x/\\"},  // only the backslash counts
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(Apply(AddTrailingBackslash, c.input), c.expected) << c.input;
@@ -39,11 +36,10 @@ TEST(IsAbsoluteFolder, OnlyDriveRootsAndUncPathsCount) {
         bool absolute;
     };
     const Case cases[] = {
-        {"C:\\Tavrin", true},        {"d:/Tavrin", true},        {"C:\\", true},
-        {"\\\\server\\share", true}, {"\\\\?\\C:\\x", true},  {"Tavrin", false},
-        {"C:Tavrin", false},         {"C:", false},              {"\\Tavrin", false},
-        {"\\\\", false},             {"\\\\\\x", false},         {"", false},
-        {"1:\\x", false},            {".\\Tavrin", false},
+        {"C:\\Tavrin", true},   {"d:/Tavrin", true},  {"C:\\", true},      {"\\\\server\\share", true},
+        {"\\\\?\\C:\\x", true}, {"Tavrin", false},    {"C:Tavrin", false}, {"C:", false},
+        {"\\Tavrin", false},    {"\\\\", false},      {"\\\\\\x", false},  {"", false},
+        {"1:\\x", false},       {".\\Tavrin", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsAbsoluteFolder(c.folder), c.absolute) << c.folder;
@@ -65,9 +61,8 @@ TEST(FileNameOffset, Cases) {
 
 TEST(CutAtLastBackslash, DocumentedCuts) {
     const PathCase cases[] = {
-        {"D:\\WINDOWS", "D:\\"}, {"D:\\", "D:\\"},       {"D:\\a\\b", "D:\\a"},
-        {"D:\\a\\b\\", "D:\\a\\b"}, {"ab\\c", "ab\\"}, {"D:/a/b", ""},
-        {"abc", ""},
+        {"D:\\WINDOWS", "D:\\"}, {"D:\\", "D:\\"}, {"D:\\a\\b", "D:\\a"}, {"D:\\a\\b\\", "D:\\a\\b"},
+        {"ab\\c", "ab\\"},       {"D:/a/b", ""},   {"abc", ""},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(Apply(CutAtLastBackslash, c.input), c.expected) << c.input;
@@ -76,9 +71,8 @@ TEST(CutAtLastBackslash, DocumentedCuts) {
 
 TEST(CutAtLastSeparator, DocumentedCuts) {
     const PathCase cases[] = {
-        {"D:\\WINDOWS", "D:\\"}, {"D:\\", "D:\\"},       {"D:\\a\\b", "D:\\a"},
-        {"D:\\a\\b\\", "D:\\a\\b"}, {"ab\\c", "ab"},   {"D:/a/b", "D:/a"},
-        {"abc", ""},             {"D:/", "D:/"},
+        {"D:\\WINDOWS", "D:\\"}, {"D:\\", "D:\\"},   {"D:\\a\\b", "D:\\a"}, {"D:\\a\\b\\", "D:\\a\\b"},
+        {"ab\\c", "ab"},         {"D:/a/b", "D:/a"}, {"abc", ""},           {"D:/", "D:/"},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(Apply(CutAtLastSeparator, c.input), c.expected) << c.input;

@@ -80,8 +80,9 @@ class LocateTest : public ReaderTest, public ::testing::WithParamInterface<Locat
 
 TEST_P(LocateTest, FindsTheArchiveWithItsKind) {
     const LocateCase& c = GetParam();
-    Bytes file = c.prefixSize == 0 ? PlainArchive(c.mainFlags)
-                                   : Concat(archtest::ExecutablePrefix(c.prefixSize), PlainArchive(c.mainFlags));
+    Bytes file = c.prefixSize == 0
+                     ? PlainArchive(c.mainFlags)
+                     : Concat(archtest::ExecutablePrefix(c.prefixSize), PlainArchive(c.mainFlags));
     Open(file);
     EXPECT_EQ(OpenArchive(ctx_), c.kind) << c.label;
     EXPECT_EQ(ctx_->archiveKind, c.kind);

@@ -77,8 +77,10 @@ std::vector<uint8_t> DecodeMember(Run* r, const Member& m, bool fast) {
     ctx->unpackedLeft = m.unpackedSize;
     ctx->skipMode = 0;
     ctx->dataChecksum = kCrc32Seed;
-    if (fast) UnpackMember(ctx, r->window, m.solid);
-    else reference::UnpackMember(ctx, r->window, m.solid);
+    if (fast)
+        UnpackMember(ctx, r->window, m.solid);
+    else
+        reference::UnpackMember(ctx, r->window, m.solid);
     std::vector<uint8_t> bytes = ReadBack(out);
     fclose(in);
     fclose(out);
@@ -131,8 +133,8 @@ void CompareChain(const std::vector<Member>& members, const std::string& name) {
 // Data with matches at every range: text-like runs, repeats near and far,
 // and noise.
 std::vector<uint8_t> MixedData(std::mt19937& rng, size_t size) {
-    static const char* const kWords[] = {"tavrin ", "window ", "folder ", "archive ", "setup ",
-                                         "\r\n", "QX ", "member ", "0123456789 "};
+    static const char* const kWords[] = {"tavrin ", "window ", "folder ", "archive ",   "setup ",
+                                         "\r\n",    "QX ",     "member ", "0123456789 "};
     std::vector<uint8_t> data;
     while (data.size() < size) {
         uint32_t kind = rng() % 10;
@@ -200,8 +202,7 @@ std::vector<Member> Damage(std::vector<Member> members, std::mt19937& rng) {
 
 TEST(ReferenceCompare, ValidStreamsAtEveryLevel) {
     for (int level = pack::kMinLevel; level <= pack::kMaxLevel; level++) {
-        CompareChain(ValidChain(100 + static_cast<uint32_t>(level), level),
-                     "level " + std::to_string(level));
+        CompareChain(ValidChain(100 + static_cast<uint32_t>(level), level), "level " + std::to_string(level));
     }
 }
 
@@ -235,8 +236,7 @@ std::vector<Member> FixtureMembers(const std::string& path) {
     ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
     ctx->archiveStream = OpenShared(path.c_str(), "rb", 1);
     if (ctx->archiveStream != nullptr && OpenArchive(ctx) != kArchiveNone) {
-        SeekStream(ctx->archiveStream, ctx->mainHeader.HEAD_SIZE - ctx->mainHeaderRead,
-                   kSeekFromCurrent);
+        SeekStream(ctx->archiveStream, ctx->mainHeader.HEAD_SIZE - ctx->mainHeaderRead, kSeekFromCurrent);
         while (ReadNextHeader(ctx, kFileHeaderType | kWantSubBlocks) > 0) {
             MapHostAttributes(ctx);
             const FileHeader& f = ctx->fileHeader;

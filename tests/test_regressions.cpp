@@ -20,8 +20,8 @@
 #include "archive/extract.h"
 #include "setup/product.h"
 #include "support/archive_builder.h"
-#include "support/recording_hooks.h"
 #include "support/bit_writer.h"
+#include "support/recording_hooks.h"
 #include "support/temp_dir.h"
 #include "unpack/tables.h"
 
@@ -97,15 +97,22 @@ constexpr uint64_t kTenByteOutputBound = 10 * 8 * 260 + 260;
 
 const DamageCase kDamageCases[] = {
     {"empty file", [] { return Bytes{}; }, kExtractNoArchive, {}, kExtractNoArchive, {}},
-    {"six bytes of the marker", [] { return Bytes{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07}; },
-     kExtractNoArchive, {}, kExtractNoArchive, {}},
+    {"six bytes of the marker",
+     [] { return Bytes{0x52, 0x61, 0x72, 0x21, 0x1A, 0x07}; },
+     kExtractNoArchive,
+     {},
+     kExtractNoArchive,
+     {}},
     {"marker as the very last bytes of an executable",
      [] {
          Bytes b = archtest::ExecutablePrefix(4096);
          archtest::AppendMarker(&b);
          return b;
      },
-     kExtractNoArchive, {}, kExtractNoArchive, {}},
+     kExtractNoArchive,
+     {},
+     kExtractNoArchive,
+     {}},
     // A main header that claims less than its own 13 bytes is damage: no
     // member is taken up.
     {"main header HEAD_SIZE 0",
@@ -115,7 +122,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     {"PACK_SIZE 0x7FFFFFF0: next block beyond the signed range",
      [] {
          MemberRecipe m = StoredMember("a.txt", "data");
@@ -125,7 +135,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendMember(&b, m);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     {"PACK_SIZE 0xFFFFFFFF: next block beyond 4 GiB",
      [] {
          MemberRecipe m = StoredMember("a.txt", "data");
@@ -135,7 +148,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendMember(&b, m);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     // Still inside the signed range, but far behind the end of the file: the
     // archive was cut, and nothing of it is installed.
     {"PACK_SIZE 0x7F000000 reaching far behind the file",
@@ -148,7 +164,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     // HEAD_SIZE 65535 puts the header's end behind the end of the file.
     {"file header HEAD_SIZE 65535 in a short file",
      [] {
@@ -157,7 +176,10 @@ const DamageCase kDamageCases[] = {
          Patch16(&b, kFirstBlock + 5, 0xFFFF);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     {"compressed UNP_SIZE 0xFFFFFFFF with ten bytes of data",
      [] {
          Bytes b = ArchiveStart();
@@ -165,7 +187,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractBadChecksum, {{"huge.bin", kExtractBadChecksum}}, kExtractBadChecksum, {}},
+     kExtractBadChecksum,
+     {{"huge.bin", kExtractBadChecksum}},
+     kExtractBadChecksum,
+     {}},
     {"compressed UNP_SIZE 0x80000000 with ten bytes of data",
      [] {
          Bytes b = ArchiveStart();
@@ -173,7 +198,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractBadChecksum, {{"huge.bin", kExtractBadChecksum}}, kExtractBadChecksum, {}},
+     kExtractBadChecksum,
+     {{"huge.bin", kExtractBadChecksum}},
+     kExtractBadChecksum,
+     {}},
     {"compressed UNP_SIZE 0x7FFFFFFF with ten bytes of data",
      [] {
          Bytes b = ArchiveStart();
@@ -181,7 +209,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractBadChecksum, {{"huge.bin", kExtractBadChecksum}}, kExtractBadChecksum, {}},
+     kExtractBadChecksum,
+     {{"huge.bin", kExtractBadChecksum}},
+     kExtractBadChecksum,
+     {}},
     // A first member that claims to continue a solid stream decodes with the
     // empty tables of a fresh run; it must still end.
     {"first compressed member flagged solid",
@@ -194,8 +225,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractBadChecksum, {{"solid.bin", kExtractBadChecksum}, {"after.txt", kExtractOk}},
-     kExtractBadChecksum, {}},
+     kExtractBadChecksum,
+     {{"solid.bin", kExtractBadChecksum}, {"after.txt", kExtractOk}},
+     kExtractBadChecksum,
+     {}},
     // A name of no length is refused: the member is copied without output,
     // the run goes on and ends as failed. Its read-only attribute must not
     // reach the destination folder, whose path is all that destination
@@ -210,7 +243,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {{"", kExtractOk}, {"after.txt", kExtractOk}}, kExtractFailed, {{"after.txt", "after"}}},
+     kExtractOk,
+     {{"", kExtractOk}, {"after.txt", kExtractOk}},
+     kExtractFailed,
+     {{"after.txt", "after"}}},
     // NAME_SIZE 65535 with a 40-byte header: the name would run on into the
     // data, so the header is damaged.
     {"NAME_SIZE 65535 in a 40-byte header",
@@ -224,7 +260,10 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractDamaged, {}, kExtractDamaged, {}},
+     kExtractDamaged,
+     {},
+     kExtractDamaged,
+     {}},
     // Sub-blocks inside sub-blocks: the outer one is stepped over as a whole,
     // so the member hidden in it is never taken up.
     {"nested sub-blocks hiding a member",
@@ -240,12 +279,13 @@ const DamageCase kDamageCases[] = {
          archtest::AppendEndBlock(&b);
          return b;
      },
-     kExtractOk, {{"first.txt", kExtractOk}, {"last.txt", kExtractOk}}, kExtractOk,
+     kExtractOk,
+     {{"first.txt", kExtractOk}, {"last.txt", kExtractOk}},
+     kExtractOk,
      {{"first.txt", "first"}, {"last.txt", "last"}}},
 };
 
-class DamagedArchive : public archtest::TempFolderTest,
-                       public ::testing::WithParamInterface<DamageCase> {
+class DamagedArchive : public archtest::TempFolderTest, public ::testing::WithParamInterface<DamageCase> {
 protected:
     void SetUp() override {
         archtest::TempFolderTest::SetUp();
@@ -336,7 +376,7 @@ struct RunAtEnd {
 };
 
 const RunAtEnd kRunsAtEnd[] = {
-    {16, 3, 372}, {16, 3, 373}, {16, 0, 373}, {17, 7, 372}, {17, 7, 373},
+    {16, 3, 372}, {16, 3, 373},   {16, 0, 373},   {17, 7, 372}, {17, 7, 373},
     {17, 0, 373}, {18, 127, 372}, {18, 127, 373}, {18, 0, 373},
 };
 
@@ -391,7 +431,8 @@ TEST(AudioHeaderInLzData, FourChannelsThenLzDataDecodesWithTheLzTables) {
     audio.channels = 4;
     std::vector<uint8_t> channelLengths(1028, 0);
     for (uint32_t c = 0; c < 4; ++c) {
-        for (uint32_t s = 0; s < 257; ++s) channelLengths[c * 257 + s] = static_cast<uint8_t>(1 + (s + c) % 9);
+        for (uint32_t s = 0; s < 257; ++s)
+            channelLengths[c * 257 + s] = static_cast<uint8_t>(1 + (s + c) % 9);
     }
     audio.items = tavtest::PlanLengthItems(channelLengths, std::vector<uint8_t>(1028, 0), true);
     WriteTableHeader(enc.Writer(), audio);
@@ -413,7 +454,8 @@ TEST(AudioHeaderInLzData, FourChannelHeaderFirstEndsAfterTheDeliveredBytes) {
     TableHeader audio;
     audio.audio = true;
     audio.channels = 4;
-    audio.items = tavtest::PlanLengthItems(std::vector<uint8_t>(1028, 4), std::vector<uint8_t>(1028, 0), true);
+    audio.items =
+        tavtest::PlanLengthItems(std::vector<uint8_t>(1028, 4), std::vector<uint8_t>(1028, 0), true);
     BitWriter w;
     WriteTableHeader(w, audio);
     for (int i = 0; i < 64; ++i) w.Put(0x5A, 8);

@@ -24,13 +24,11 @@ testing::AssertionResult DecodeMember(DecoderHarness& h, LzEncoder& enc, uint32_
     const size_t n = std::min(got.size(), expected.size());
     for (size_t i = 0; i < n; ++i) {
         if (got[i] != expected[i])
-            return testing::AssertionFailure()
-                   << "byte " << i << " of " << expected.size() << ": got " << int(got[i])
-                   << ", expected " << int(expected[i]);
+            return testing::AssertionFailure() << "byte " << i << " of " << expected.size() << ": got "
+                                               << int(got[i]) << ", expected " << int(expected[i]);
     }
     if (got.size() != expected.size())
-        return testing::AssertionFailure()
-               << "got " << got.size() << " bytes, expected " << expected.size();
+        return testing::AssertionFailure() << "got " << got.size() << " bytes, expected " << expected.size();
     if (h.ctx()->unpackedLeft != -1)
         return testing::AssertionFailure() << "unpackedLeft ends at " << h.ctx()->unpackedLeft;
     if (h.ctx()->decoder.flushedPos != h.ctx()->decoder.writePos)
@@ -54,8 +52,8 @@ TEST(SolidMembers, SecondMemberUsesTrailingTablesAndEarlierBytes) {
     enc.NewTables(FullLzLengths(31), true);  // the trailing tables
     ASSERT_TRUE(DecodeMember(h, enc, 0));
 
-    enc.Recent(1, 6);    // distance 25 from the first member
-    enc.Repeat();        // the previous match of this member
+    enc.Recent(1, 6);  // distance 25 from the first member
+    enc.Repeat();      // the previous match of this member
     enc.NewMatch(30, 60);
     enc.Literals("second");
     enc.Short(8);

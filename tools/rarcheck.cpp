@@ -33,16 +33,19 @@ const char kUsage[] =
     "ARCHIVE may be a plain archive or an executable with an archive appended.\n";
 
 void PrintDamage(const char* path, int32_t offset, const char* reason) {
-    std::fprintf(stderr, "rarcheck: %s: archive damaged at offset %" PRId32 ": %s\n", path, offset,
-                 reason);
+    std::fprintf(stderr, "rarcheck: %s: archive damaged at offset %" PRId32 ": %s\n", path, offset, reason);
 }
 
 const char* KindName(int32_t kind) {
     switch (kind) {
-        case kArchivePlain: return "plain archive";
-        case kArchiveVolume: return "volume of a multi-volume set";
-        case kArchiveSelfExtracting: return "archive inside a self-extracting file";
-        default: return "none";
+        case kArchivePlain:
+            return "plain archive";
+        case kArchiveVolume:
+            return "volume of a multi-volume set";
+        case kArchiveSelfExtracting:
+            return "archive inside a self-extracting file";
+        default:
+            return "none";
     }
 }
 
@@ -68,14 +71,15 @@ ExtractionContext* OpenForReading(const char* path) {
 
 void PrintDosTime(uint32_t ftime) {
     uint32_t date = ftime >> 16, time = ftime & 0xFFFF;
-    std::printf("%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
-                time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    std::printf("%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
+                (time >> 5) & 63, (time & 31) * 2);
 }
 
 void PrintMember(const ExtractionContext* ctx) {
     const FileHeader& h = ctx->fileHeader;
     std::printf("%s\n", ctx->memberName);
-    std::printf("  size %" PRIu32 "  packed %" PRIu32 "  method 0x%02X  version %u  host %u"
+    std::printf("  size %" PRIu32 "  packed %" PRIu32
+                "  method 0x%02X  version %u  host %u"
                 "  attributes 0x%08" PRIX32 "\n",
                 h.UNP_SIZE, h.PACK_SIZE, h.METHOD, h.UNP_VER, h.HOST_OS, h.ATTR);
     std::printf("  time ");
@@ -91,9 +95,8 @@ void PrintMember(const ExtractionContext* ctx) {
 int ListArchive(const char* path) {
     ExtractionContext* ctx = OpenForReading(path);
     if (ctx == nullptr) return 2;
-    std::printf("%s: %s (kind %d) at offset %" PRId32 ", generation %d\n", path,
-                KindName(ctx->archiveKind), ctx->archiveKind, ctx->archiveStart,
-                ctx->formatGeneration);
+    std::printf("%s: %s (kind %d) at offset %" PRId32 ", generation %d\n", path, KindName(ctx->archiveKind),
+                ctx->archiveKind, ctx->archiveStart, ctx->formatGeneration);
     int members = 0;
     CheckMainHeader(ctx);
     while (ctx->damageReason == nullptr && NextMember(ctx)) {
@@ -115,12 +118,18 @@ struct TestTally {
 
 const char* VerdictText(int result) {
     switch (result) {
-        case kExtractOk: return "OK";
-        case kExtractBadChecksum: return "FAILED checksum mismatch";
-        case kExtractFailed: return "FAILED unsupported unpacking version or method";
-        case kExtractIncomplete: return "FAILED continues in a next volume that is not here";
-        case kExtractNoChunkBuffer: return "FAILED out of memory";
-        default: return "FAILED";
+        case kExtractOk:
+            return "OK";
+        case kExtractBadChecksum:
+            return "FAILED checksum mismatch";
+        case kExtractFailed:
+            return "FAILED unsupported unpacking version or method";
+        case kExtractIncomplete:
+            return "FAILED continues in a next volume that is not here";
+        case kExtractNoChunkBuffer:
+            return "FAILED out of memory";
+        default:
+            return "FAILED";
     }
 }
 
@@ -131,8 +140,10 @@ void ReportMember(void* user, const ExtractionContext* ctx, int result) {
     const char* verdict = passedOver && result == kExtractOk ? "folder, passed over" : VerdictText(result);
     std::printf("%-40s %10" PRIu32 "  %s\n", ctx->memberName, ctx->fileHeader.UNP_SIZE, verdict);
     if (passedOver && result == kExtractOk) return;
-    if (result == kExtractOk) tally->verified++;
-    else tally->failed++;
+    if (result == kExtractOk)
+        tally->verified++;
+    else
+        tally->failed++;
 }
 
 int TestCommand(const char* path) {
@@ -163,7 +174,9 @@ bool SelectLanguages(const char* list) {
             }
         }
         if (!found && len > 0) {
-            std::fprintf(stderr, "rarcheck: unknown language pack '%.*s' (use DE, US, ?""?)\n",
+            std::fprintf(stderr,
+                         "rarcheck: unknown language pack '%.*s' (use DE, US, ?"
+                         "?)\n",
                          static_cast<int>(len), p);
             return false;
         }

@@ -77,8 +77,8 @@ const char kUsage[] =
 // The files the setup links to and registers after installing; a product
 // folder without one of them installs, but leaves dead shortcuts behind.
 const char* const* RequiredProductFiles() {
-    static const char* const kFiles[] = {programFile, uninstallerFile, licenseDoc, orderDoc,
-                                         germanOrderDoc, nullptr};
+    static const char* const kFiles[] = {programFile, uninstallerFile, licenseDoc,
+                                         orderDoc,    germanOrderDoc,  nullptr};
     return kFiles;
 }
 
@@ -130,12 +130,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
         } else if (a == "--no-product-check") {
             o->productCheck = false;
         } else if ((a == "--exclude" || a == "--order") && hasValue) {
-            if (a == "--exclude") o->scan.excludes.push_back(argv[++i]);
-            else o->orderFile = argv[++i];
+            if (a == "--exclude")
+                o->scan.excludes.push_back(argv[++i]);
+            else
+                o->orderFile = argv[++i];
         } else if (a == "--codepage" && hasValue) {
             unsigned long n = 0;
             std::string value = argv[++i];
-            if (!ParseNumber(value.c_str(), 99999, &n) || pack::FindCodePage(static_cast<int>(n)) == nullptr) {
+            if (!ParseNumber(value.c_str(), 99999, &n) ||
+                pack::FindCodePage(static_cast<int>(n)) == nullptr) {
                 std::fprintf(stderr, "rarpack: unsupported code page %s (supported: %s)\n", value.c_str(),
                              pack::SupportedCodePages());
                 return 2;
@@ -189,7 +192,8 @@ void ShowProgress(void* user, const pack::PackProgress& p) {
     if (line->shown && now - line->last < CLOCKS_PER_SEC / 4 && p.filesDone < p.filesTotal) return;
     line->last = now;
     line->shown = true;
-    double ratio = p.bytesIn > 0 ? 100.0 * static_cast<double>(p.bytesOut) / static_cast<double>(p.bytesIn) : 0.0;
+    double ratio =
+        p.bytesIn > 0 ? 100.0 * static_cast<double>(p.bytesOut) / static_cast<double>(p.bytesIn) : 0.0;
     std::fprintf(stderr, "\rfiles %" PRIu32 "/%" PRIu32 "  bytes %" PRIu64 "/%" PRIu64 "  ratio %.1f%%   ",
                  p.filesDone, p.filesTotal, p.bytesIn, p.bytesTotal, ratio);
     std::fflush(stderr);
@@ -229,7 +233,8 @@ bool Collect(const Options& o, const std::string& dir, bool isSetup, pack::TreeL
     pack::ScanTree(dir, o.scan, listing, &report);
     pack::NameRules rules = {pack::FindCodePage(o.codePage), o.installFolderAllowance};
     if (report.problems.empty()) pack::ConvertAndCheckNames(listing, rules, &report.problems);
-    if (report.problems.empty() && isSetup && o.productCheck) CheckProductFiles(dir, *listing, &report.problems);
+    if (report.problems.empty() && isSetup && o.productCheck)
+        CheckProductFiles(dir, *listing, &report.problems);
     for (const std::string& w : report.warnings) std::fprintf(stderr, "rarpack: warning: %s\n", w.c_str());
     for (const std::string& p : report.problems) Fail(p);
     if (!report.problems.empty()) {
@@ -316,7 +321,8 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
     packOptions.fileLimit = TestFileLimit();
 #endif
     std::string error;
-    if (!pack::CheckFileLimit(listing, packOptions, &error)) return Fail(output + ": " + error + "; nothing written");
+    if (!pack::CheckFileLimit(listing, packOptions, &error))
+        return Fail(output + ": " + error + "; nothing written");
     std::vector<std::string> allInputs = inputs;
     for (const pack::TreeEntry& e : listing.files) allInputs.push_back(e.path);
     if (!pack::CheckOutputPath(output, dir, allInputs, &error)) return Fail(error);
@@ -343,7 +349,8 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
 #endif
     if (!Verify(temp.path)) {
         pack::DiscardTempOutput(&temp);
-        return Fail(output + ": VERIFICATION FAILED: the archive does not decode correctly; the output is unchanged");
+        return Fail(output +
+                    ": VERIFICATION FAILED: the archive does not decode correctly; the output is unchanged");
     }
     if (!pack::CommitTempOutput(&temp, &error)) return Fail(error);
     if (!o.quiet) {

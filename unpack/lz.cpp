@@ -141,8 +141,7 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
         d->writePos &= kWindowMask;
         if (d->inputPos > kStepRefillAt) RefillInput(ctx, 0);
         if (InputOverrun(d)) break;
-        if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin &&
-            d->flushedPos != d->writePos)
+        if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin && d->flushedPos != d->writePos)
             FlushWindow(ctx);
         DecodeStep(ctx, DecodeSymbol(ctx, &d->mainTable));
     }

@@ -22,8 +22,7 @@ static_assert(kTrailingTablesBytes >= kPeekBytes, "the trailing symbol's peek re
 TAVRIN_DECODER_BEGIN
 
 // Fills list[start, start+count) with value, cut at the end of the list.
-static uint32_t FillRun(uint8_t* list, uint32_t start, uint32_t count, uint8_t value,
-                        uint32_t size) {
+static uint32_t FillRun(uint8_t* list, uint32_t start, uint32_t count, uint8_t value, uint32_t size) {
     uint32_t end = start + count < size ? start + count : size;
     for (uint32_t i = start; i < end; i++) list[i] = value;
     return end;
@@ -61,8 +60,7 @@ static void BuildBlockTables(DecoderState* d, const uint8_t* list) {
     }
     BuildDecodeTable(list, &d->mainTable, kMainSymbols);
     BuildDecodeTable(list + kMainSymbols, &d->distanceTable, kDistanceSymbols);
-    BuildDecodeTable(list + kMainSymbols + kDistanceSymbols, &d->recentLengthTable,
-                     kRecentLengthSymbols);
+    BuildDecodeTable(list + kMainSymbols + kDistanceSymbols, &d->recentLengthTable, kRecentLengthSymbols);
 }
 
 void ReadCodeTables(ExtractionContext* ctx) {
@@ -83,8 +81,7 @@ void ReadCodeTables(ExtractionContext* ctx) {
     }
 
     uint8_t codeLengths[kLengthCodeSymbols];
-    for (uint32_t j = 0; j < kLengthCodeSymbols; j++)
-        codeLengths[j] = static_cast<uint8_t>(ReadBits(ctx, 4));
+    for (uint32_t j = 0; j < kLengthCodeSymbols; j++) codeLengths[j] = static_cast<uint8_t>(ReadBits(ctx, 4));
     BuildDecodeTable(codeLengths, &d->lengthCodeTable, kLengthCodeSymbols);
 
     // Entries beyond this header's list keep their saved values.

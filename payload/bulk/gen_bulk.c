@@ -14,8 +14,7 @@
 static uint32_t rngState = 0x51A7B3C5u;
 
 /* xorshift32: small, fast and the same on every host. */
-static uint32_t NextRandom(void)
-{
+static uint32_t NextRandom(void) {
     uint32_t x = rngState;
     x ^= x << 13;
     x ^= x >> 17;
@@ -24,12 +23,13 @@ static uint32_t NextRandom(void)
     return x;
 }
 
-static uint32_t RandomBelow(uint32_t n) { return NextRandom() % n; }
+static uint32_t RandomBelow(uint32_t n) {
+    return NextRandom() % n;
+}
 
-static FILE *OpenOutput(const char *dir, const char *name)
-{
+static FILE* OpenOutput(const char* dir, const char* name) {
     char path[1024];
-    FILE *f;
+    FILE* f;
     int length = snprintf(path, sizeof path, "%s/%s", dir, name);
     if (length < 0 || (size_t)length >= sizeof path) {
         fprintf(stderr, "gen_bulk: path too long: %s/%s\n", dir, name);
@@ -43,33 +43,31 @@ static FILE *OpenOutput(const char *dir, const char *name)
     return f;
 }
 
-static void CloseOutput(FILE *f)
-{
+static void CloseOutput(FILE* f) {
     if (fclose(f) != 0) {
         fprintf(stderr, "gen_bulk: write error: %s\n", strerror(errno));
         exit(1);
     }
 }
 
-static const char *const kWords[] = {
-    "file", "folder", "panel", "copy", "move", "delete", "archive", "packer",
-    "view", "edit", "compare", "synchronise", "rename", "search", "attribute",
-    "date", "size", "network", "drive", "button", "bar", "menu", "command",
-    "directory", "tree", "filter", "selection", "plugin", "viewer", "list",
-    "the", "a", "of", "to", "and", "in", "with", "for", "on", "is", "by",
-    "from", "all", "each", "when", "this", "that", "you", "can", "be",
+static const char* const kWords[] = {
+    "file",   "folder",  "panel",       "copy",   "move",    "delete",    "archive", "packer", "view",
+    "edit",   "compare", "synchronise", "rename", "search",  "attribute", "date",    "size",   "network",
+    "drive",  "button",  "bar",         "menu",   "command", "directory", "tree",    "filter", "selection",
+    "plugin", "viewer",  "list",        "the",    "a",       "of",        "to",      "and",    "in",
+    "with",   "for",     "on",          "is",     "by",      "from",      "all",     "each",   "when",
+    "this",   "that",    "you",         "can",    "be",
 };
 #define WORD_COUNT (sizeof kWords / sizeof kWords[0])
 
 /* Sentences of random words with line breaks: compresses like prose. */
-static void WriteTextFile(const char *dir, const char *name, long size)
-{
-    FILE *f = OpenOutput(dir, name);
+static void WriteTextFile(const char* dir, const char* name, long size) {
+    FILE* f = OpenOutput(dir, name);
     long written = 0;
     int column = 0;
     int wordsInSentence = 0;
     while (written < size) {
-        const char *word = kWords[RandomBelow(WORD_COUNT)];
+        const char* word = kWords[RandomBelow(WORD_COUNT)];
         int len = (int)strlen(word);
         if (column + len + 1 > 72) {
             fputs("\r\n", f);
@@ -98,8 +96,7 @@ static void WriteTextFile(const char *dir, const char *name, long size)
     CloseOutput(f);
 }
 
-static void Put32(FILE *f, uint32_t v)
-{
+static void Put32(FILE* f, uint32_t v) {
     fputc((int)(v & 0xFF), f);
     fputc((int)((v >> 8) & 0xFF), f);
     fputc((int)((v >> 16) & 0xFF), f);
@@ -108,9 +105,8 @@ static void Put32(FILE *f, uint32_t v)
 
 /* Fixed-size records with counters, small numbers, flags and names: compresses
  * like the program's own binary data files. */
-static void WriteTableFile(const char *dir, const char *name, long records)
-{
-    FILE *f = OpenOutput(dir, name);
+static void WriteTableFile(const char* dir, const char* name, long records) {
+    FILE* f = OpenOutput(dir, name);
     uint32_t stamp = 0x3A000000u;
     long i;
     for (i = 0; i < records; i++) {
@@ -128,24 +124,21 @@ static void WriteTableFile(const char *dir, const char *name, long records)
 }
 
 /* Uniform random bytes: does not compress; the packer must cope with it. */
-static void WriteNoiseFile(const char *dir, const char *name, long size)
-{
-    FILE *f = OpenOutput(dir, name);
+static void WriteNoiseFile(const char* dir, const char* name, long size) {
+    FILE* f = OpenOutput(dir, name);
     long i;
     for (i = 0; i < size; i++) fputc((int)(NextRandom() >> 24), f);
     CloseOutput(f);
 }
 
-static void MakeFolder(const char *path)
-{
+static void MakeFolder(const char* path) {
     if (mkdir(path, 0755) != 0 && errno != EEXIST) {
         fprintf(stderr, "gen_bulk: cannot create %s: %s\n", path, strerror(errno));
         exit(1);
     }
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     char data[1024];
     char name[64];
     int i;

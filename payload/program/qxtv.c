@@ -17,9 +17,8 @@ static char language[16];
 
 /* The INI lives beside the program when it is there, else in the maker's
  * folder under the user's application data. */
-static void FindIniFile(void)
-{
-    char *slash;
+static void FindIniFile(void) {
+    char* slash;
     DWORD length = GetModuleFileNameA(NULL, iniPath, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) iniPath[0] = '\0';
     slash = strrchr(iniPath, '\\');
@@ -35,14 +34,12 @@ static void FindIniFile(void)
     }
 }
 
-static void ReadLanguage(void)
-{
+static void ReadLanguage(void) {
     FindIniFile();
     GetPrivateProfileStringA(INI_SECTION, "Language", "", language, sizeof language, iniPath);
 }
 
-static void Paint(HWND window)
-{
+static void Paint(HWND window) {
     PAINTSTRUCT ps;
     char line[64 + MAX_PATH];
     HDC dc = BeginPaint(window, &ps);
@@ -57,23 +54,21 @@ static void Paint(HWND window)
     EndPaint(window, &ps);
 }
 
-static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
+static LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT:
-        Paint(window);
-        return 0;
-    case WM_DESTROY:
-        /* Also when another program sends it: the process must go away so
-         * that its files can be replaced. */
-        PostQuitMessage(0);
-        return 0;
+        case WM_PAINT:
+            Paint(window);
+            return 0;
+        case WM_DESTROY:
+            /* Also when another program sends it: the process must go away so
+             * that its files can be replaced. */
+            PostQuitMessage(0);
+            return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
     WNDCLASSA wc;
     HWND window;
     MSG msg;
@@ -88,8 +83,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     wc.lpszClassName = PRODUCT_CLASS;
     if (!RegisterClassA(&wc)) return 1;
-    window = CreateWindowExA(0, PRODUCT_CLASS, "QX Tavrin", WS_OVERLAPPEDWINDOW, 40, 40, 480, 160,
-                             NULL, NULL, instance, NULL);
+    window = CreateWindowExA(0, PRODUCT_CLASS, "QX Tavrin", WS_OVERLAPPEDWINDOW, 40, 40, 480, 160, NULL, NULL,
+                             instance, NULL);
     if (window == NULL) return 1;
     ShowWindow(window, showCommand);
     UpdateWindow(window);

@@ -8,19 +8,19 @@
 
 static char list[LIST_SIZE];
 
-static void Append(const char *text)
-{
-    if (lstrlenA(list) + lstrlenA(text) < LIST_SIZE - 8) lstrcatA(list, text);
-    else if (lstrlenA(list) + 5 < LIST_SIZE) lstrcatA(list, "...\r\n");
+static void Append(const char* text) {
+    if (lstrlenA(list) + lstrlenA(text) < LIST_SIZE - 8)
+        lstrcatA(list, text);
+    else if (lstrlenA(list) + 5 < LIST_SIZE)
+        lstrcatA(list, "...\r\n");
 }
 
 /* Lists the files of the program's own folder, one level deep. */
-static void ListOwnFolder(void)
-{
+static void ListOwnFolder(void) {
     char pattern[MAX_PATH];
     WIN32_FIND_DATAA found;
     HANDLE search;
-    char *slash;
+    char* slash;
     DWORD length = GetModuleFileNameA(NULL, pattern, MAX_PATH - 4);
     if (length == 0 || length >= MAX_PATH - 4) return;
     slash = strrchr(pattern, '\\');
@@ -41,8 +41,7 @@ static void ListOwnFolder(void)
     FindClose(search);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
     (void)instance;
     (void)previous;
     (void)commandLine;

@@ -8,5 +8,5 @@
 
 #include "unpack/bit_input.cpp"
 #include "unpack/huffman.cpp"
-#include "unpack/tables.cpp"
 #include "unpack/lz.cpp"
+#include "unpack/tables.cpp"

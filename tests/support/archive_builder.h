@@ -22,17 +22,17 @@ Bytes BytesOf(const std::string& text);
 uint32_t DosDateTime(int year, int month, int day, int hour, int minute, int second);
 
 struct MemberRecipe {
-    std::string name;           // written as given (separators and all)
-    Bytes data;                 // the unpacked content
-    Bytes packed;               // used as packed data when usePacked is set
-    bool usePacked = false;     // otherwise the data is stored as it is
+    std::string name;        // written as given (separators and all)
+    Bytes data;              // the unpacked content
+    Bytes packed;            // used as packed data when usePacked is set
+    bool usePacked = false;  // otherwise the data is stored as it is
     uint16_t flags = 0x8000;
     uint8_t hostOs = 2;
     uint8_t unpVer = 20;
-    uint8_t method = 0x30;      // stored
+    uint8_t method = 0x30;  // stored
     uint32_t attr = 0x20;
     uint32_t ftime = 0x522F528F;  // 2021-01-15 10:20:30
-    bool overrideCrc = false;   // otherwise FILE_CRC is the CRC-32 of data
+    bool overrideCrc = false;     // otherwise FILE_CRC is the CRC-32 of data
     uint32_t fileCrc = 0;
     bool overrideUnpSize = false;
     uint32_t unpSize = 0;
@@ -50,8 +50,8 @@ void AppendMainHeader(Bytes* out, uint16_t flags = 0, uint16_t headSize = 13);
 void AppendMember(Bytes* out, const MemberRecipe& member);
 // Any block: the 7 generic bytes, then (when flags has 0x8000) ADD_SIZE, then
 // filler up to headSize, then addSize payload bytes.
-void AppendBlock(Bytes* out, uint8_t type, uint16_t flags, uint16_t headSize,
-                 uint32_t addSize = 0, uint8_t filler = 0);
+void AppendBlock(Bytes* out, uint8_t type, uint16_t flags, uint16_t headSize, uint32_t addSize = 0,
+                 uint8_t filler = 0);
 void AppendSubBlock(Bytes* out, uint32_t addSize = 4);
 void AppendEndBlock(Bytes* out);  // type 0x7B, HEAD_SIZE 7
 // The end block as the packer writes it: HEAD_SIZE 15 with the tag and the

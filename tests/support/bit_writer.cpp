@@ -20,16 +20,15 @@ const uint32_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  
                                   24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 const uint32_t kLengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                    2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t kDistanceBase[48] = {
-    0,       1,       2,       3,       4,       6,       8,       12,      16,      24,
-    32,      48,      64,      96,      128,     192,     256,     384,     512,     768,
-    1024,    1536,    2048,    3072,    4096,    6144,    8192,    0x3000,  0x4000,  0x6000,
-    0x8000,  0xC000,  0x10000, 0x18000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
-    0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000};
-const uint32_t kDistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                     5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                     11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+const uint32_t kDistanceBase[48] = {0,       1,       2,       3,       4,       6,       8,       12,
+                                    16,      24,      32,      48,      64,      96,      128,     192,
+                                    256,     384,     512,     768,     1024,    1536,    2048,    3072,
+                                    4096,    6144,    8192,    0x3000,  0x4000,  0x6000,  0x8000,  0xC000,
+                                    0x10000, 0x18000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000, 0x70000,
+                                    0x80000, 0x90000, 0xA0000, 0xB0000, 0xC0000, 0xD0000, 0xE0000, 0xF0000};
+const uint32_t kDistanceExtra[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                     7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                     15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 const uint32_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const uint32_t kShortDistanceExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
@@ -226,8 +225,8 @@ std::vector<uint8_t> FullLzLengths(uint32_t seed) {
     std::vector<uint32_t> weights(kLzList);
     for (auto& x : weights) x = 1 + rng() % 40;
     std::vector<uint8_t> lengths;
-    const uint32_t parts[3][2] = {{0, kMainCount}, {kMainCount, kDistCount},
-                                  {kMainCount + kDistCount, kRecentCount}};
+    const uint32_t parts[3][2] = {
+        {0, kMainCount}, {kMainCount, kDistCount}, {kMainCount + kDistCount, kRecentCount}};
     for (const auto& part : parts) {
         std::vector<uint32_t> w(weights.begin() + part[0], weights.begin() + part[0] + part[1]);
         const std::vector<uint8_t> l = LengthsFromWeights(w, 15);
@@ -253,10 +252,10 @@ void LzEncoder::Header(const std::vector<uint8_t>& lengths, bool keep, bool useR
     if (!keep) saved_.assign(1028, 0);
     std::copy(lengths.begin(), lengths.end(), saved_.begin());
     main_ = MakeCanonicalCode(std::vector<uint8_t>(lengths.begin(), lengths.begin() + kMainCount));
-    dist_ = MakeCanonicalCode(std::vector<uint8_t>(lengths.begin() + kMainCount,
-                                                   lengths.begin() + kMainCount + kDistCount));
-    recent_ = MakeCanonicalCode(
-        std::vector<uint8_t>(lengths.begin() + kMainCount + kDistCount, lengths.end()));
+    dist_ = MakeCanonicalCode(
+        std::vector<uint8_t>(lengths.begin() + kMainCount, lengths.begin() + kMainCount + kDistCount));
+    recent_ =
+        MakeCanonicalCode(std::vector<uint8_t>(lengths.begin() + kMainCount + kDistCount, lengths.end()));
 }
 
 void LzEncoder::NewTables(const std::vector<uint8_t>& lengths, bool keep, bool useRuns) {
@@ -273,8 +272,7 @@ void LzEncoder::Literals(const std::string& text) {
     for (char c : text) Literal(static_cast<uint8_t>(c));
 }
 
-void LzEncoder::RawNewMatch(uint32_t slot, uint32_t lengthExtra, uint32_t distSlot,
-                            uint32_t distExtra) {
+void LzEncoder::RawNewMatch(uint32_t slot, uint32_t lengthExtra, uint32_t distSlot, uint32_t distExtra) {
     if (slot >= 28 || distSlot >= 48 || lengthExtra >> kLengthExtra[slot] != 0 ||
         distExtra >> kDistanceExtra[distSlot] != 0) {
         ADD_FAILURE() << "bad new match " << slot << "/" << lengthExtra << " " << distSlot << "/"
@@ -303,8 +301,7 @@ void LzEncoder::NewMatch(uint32_t length, uint32_t distance) {
     while (kLengthBase[slot] + 3 > coded) --slot;
     uint32_t distSlot = 47;
     while (kDistanceBase[distSlot] + 1 > distance) --distSlot;
-    RawNewMatch(slot, coded - kLengthBase[slot] - 3, distSlot,
-                distance - kDistanceBase[distSlot] - 1);
+    RawNewMatch(slot, coded - kLengthBase[slot] - 3, distSlot, distance - kDistanceBase[distSlot] - 1);
 }
 
 void LzEncoder::RawRecent(uint32_t k, uint32_t slot, uint32_t extra) {
@@ -325,8 +322,8 @@ void LzEncoder::RawRecent(uint32_t k, uint32_t slot, uint32_t extra) {
 
 void LzEncoder::Recent(uint32_t k, uint32_t length) {
     const uint32_t distance = RecentDistance(k);
-    const uint32_t bonus = (distance >= 0x40000 ? 1 : 0) + (distance >= 0x2000 ? 1 : 0) +
-                           (distance >= 0x101 ? 1 : 0);
+    const uint32_t bonus =
+        (distance >= 0x40000 ? 1 : 0) + (distance >= 0x2000 ? 1 : 0) + (distance >= 0x101 ? 1 : 0);
     const uint32_t coded = length - bonus;
     if (coded < 2 || coded > 257) {
         ADD_FAILURE() << "no recent match codes length " << length << " at distance " << distance;
@@ -446,8 +443,8 @@ uint32_t RandomBits(std::mt19937& rng, uint32_t bits) {
 void EmitRandomOps(LzEncoder& enc, std::mt19937& rng, size_t targetBytes, const RandomOpMix& mix) {
     Available av(enc);
     const size_t start = enc.Output().size();
-    const uint32_t weights[6] = {mix.literal, mix.newMatch, mix.recent,
-                                 mix.shortMatch, mix.repeat, mix.newTables};
+    const uint32_t weights[6] = {mix.literal,    mix.newMatch, mix.recent,
+                                 mix.shortMatch, mix.repeat,   mix.newTables};
     const uint32_t total = weights[0] + weights[1] + weights[2] + weights[3] + weights[4] + weights[5];
     for (;;) {
         const size_t before = enc.Output().size();
@@ -501,8 +498,8 @@ void EmitRandomOps(LzEncoder& enc, std::mt19937& rng, size_t targetBytes, const 
                 break;
         }
         const bool produced = enc.Output().size() > before;
-        if (produced && (enc.Output().size() - start >= targetBytes ||
-                         enc.Writer().BitCount() >= mix.maxPackedBits))
+        if (produced &&
+            (enc.Output().size() - start >= targetBytes || enc.Writer().BitCount() >= mix.maxPackedBits))
             break;
     }
 }
@@ -562,8 +559,8 @@ void DecoderHarness::SetInput(const std::vector<uint8_t>& packed) {
     ctx_->packedLeft = static_cast<int32_t>(packed.size());
 }
 
-std::vector<uint8_t> DecoderHarness::Unpack(const std::vector<uint8_t>& packed,
-                                            int32_t unpackedSize, uint32_t solid) {
+std::vector<uint8_t> DecoderHarness::Unpack(const std::vector<uint8_t>& packed, int32_t unpackedSize,
+                                            uint32_t solid) {
     SetInput(packed);
     FILE* out = std::tmpfile();
     EXPECT_NE(out, nullptr);

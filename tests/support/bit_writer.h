@@ -63,8 +63,7 @@ CanonicalCode MakeCanonicalCode(const std::vector<uint8_t>& lengths);
 
 // Huffman code lengths (at most maxLength) for the given weights; weight 0
 // gets no code, a single weighted symbol gets length 1.
-std::vector<uint8_t> LengthsFromWeights(const std::vector<uint32_t>& weights,
-                                        uint32_t maxLength = 15);
+std::vector<uint8_t> LengthsFromWeights(const std::vector<uint32_t>& weights, uint32_t maxLength = 15);
 
 // One symbol of the length code with the value of its extra bits.
 struct LengthItem {
@@ -168,7 +167,7 @@ struct RandomOpMix {
     uint32_t shortMatch = 10;
     uint32_t repeat = 6;
     uint32_t newTables = 1;
-    bool longMatches = false;      // prefer the long length slots
+    bool longMatches = false;         // prefer the long length slots
     size_t maxPackedBits = 7000 * 8;  // stop once the member's stream is this long
 };
 
@@ -198,8 +197,7 @@ public:
     // packedLeft to their count.
     void SetInput(const std::vector<uint8_t>& packed);
     // Runs UnpackMember over one member and returns what it wrote.
-    std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed, int32_t unpackedSize,
-                                uint32_t solid);
+    std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed, int32_t unpackedSize, uint32_t solid);
 
 private:
     ExtractionContext* ctx_ = nullptr;

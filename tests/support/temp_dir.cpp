@@ -37,11 +37,10 @@ std::string CreateTempFolder() {
     if (ec) {
         return std::string();
     }
-    auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = base / ("tavrin-test-" + std::to_string(stamp) + "-" +
-                                     std::to_string(counter.fetch_add(1)));
+        fs::path candidate =
+            base / ("tavrin-test-" + std::to_string(stamp) + "-" + std::to_string(counter.fetch_add(1)));
         if (fs::create_directory(candidate, ec) && !ec) {
             std::string text = candidate.string();
             while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) {
@@ -60,8 +59,8 @@ void RemoveTempFolder(const std::string& path) {
     std::error_code ec;
     fs::path root(NativePath(path));
     // Read-only files resist removal on Windows: give every entry write rights first.
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code ignored;
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
