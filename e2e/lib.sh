@@ -296,6 +296,16 @@ expect_centred() {
   check_eq "dialog centred on the screen" "$(( (1024 - (r - l)) >> 1 )),$(( (768 - (b - t)) >> 1 ))" "$l,$t"
 }
 
+# check_message CAPTION TEXT [WHEN]: the message box that a driver's
+# wait-message returned (its output in DRV_OUT). False when a check failed.
+check_message() {
+  local failed=$FAILED
+  check_eq "${3:+$3: }message text" "$2" "$(val message.text)"
+  check_eq "${3:+$3: }message caption" "$1" "$(val message.caption)"
+  check_eq "${3:+$3: }message box owned by the dialog" "1" "$(val message.owned_by_setup)"
+  [ "$FAILED" -eq "$failed" ]
+}
+
 # expect_message CAPTION TEXT [WHEN [TIMEOUT_S]]: waits for the setup's
 # message box (four minutes unless told).
 expect_message() {
@@ -303,9 +313,7 @@ expect_message() {
     fail "${3:+$3: }message \"$2\": $(val error)"
     return 1
   fi
-  check_eq "${3:+$3: }message text" "$2" "$(val message.text)"
-  check_eq "${3:+$3: }message caption" "$1" "$(val message.caption)"
-  check_eq "${3:+$3: }message box owned by the dialog" "1" "$(val message.owned_by_setup)"
+  check_message "$@" || true
 }
 
 answer_message() { drv_check "answer the message box" answer-message || true; }

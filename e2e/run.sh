@@ -32,26 +32,18 @@ LOG_DIR="$E2E_DIR/logs"
 E2E_USER="${TAVRIN_E2E_USER:-tavrin-e2e}"
 
 # --- packages ----------------------------------------------------------------
-# The tools this script uses beyond the build's own packages; installed only
-# when missing.
-need_packages() {
-  local missing=() p sudo=""
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+# Wine, Xvfb, the X tools, ImageMagick and the de_DE.UTF-8 locale come from
+# scripts/bootstrap.sh (group e2e). The run this script hands to the test user
+# is started from a copy without scripts/: it only checks that they are there.
+if [ -f "$ROOT/scripts/bootstrap.sh" ]; then
+  bash "$ROOT/scripts/bootstrap.sh" e2e || { echo "e2e: bootstrap failed"; echo "e2e: 0 passed, 1 failed"; exit 1; }
+else
+  for tool in wine wineserver wineboot Xvfb xdpyinfo import; do
+    command -v "$tool" >/dev/null ||
+      { echo "e2e: $tool is missing (run: bash scripts/bootstrap.sh e2e)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
   done
-  [ "${#missing[@]}" -eq 0 ] && return 0
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "e2e: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null ||
-    { DEBIAN_FRONTEND=noninteractive $sudo apt-get update -q >/dev/null &&
-      DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null; }
-}
-need_packages imagemagick locales xauth xvfb x11-utils
-
-# The German scenario runs Wine under this locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  echo "e2e: generating the locale de_DE.UTF-8"
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "e2e: cannot generate de_DE.UTF-8"
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' ||
+    { echo "e2e: the locale de_DE.UTF-8 is missing (run: bash scripts/bootstrap.sh e2e)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 fi
 
 # --- inputs --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing of the portable core with libFuzzer, AddressSanitizer
-# and UndefinedBehaviorSanitizer. Builds the targets in fuzz/, builds the seed
+# and UndefinedBehaviorSanitizer. Builds the targets in fuzz/ with CMake
+# (-DTAVRIN_FUZZ=ON, clang) into FUZZ_BUILD_DIR, builds the seed
 # corpora from the fixture archives, then runs each target in turn, one
 # process at a time.
 #
@@ -10,6 +11,7 @@
 #   FUZZ_CORPUS_DIR  seed and working corpora                (build/fuzz-corpus)
 #   TAVRIN_FIXTURES  folder of real archives used as seeds   (../shared/fixtures/rar)
 #   FUZZ_TARGETS     which targets to run        ("fuzz_archive fuzz_decoder fuzz_pack")
+#   FUZZ_CXX, FUZZ_CC  the compilers             (clang++, clang)
 #
 # Exits non-zero on any crash, leak, time-out, out-of-memory or sanitizer report.
 set -euo pipefail
@@ -24,44 +26,20 @@ targets="${FUZZ_TARGETS:-fuzz_archive fuzz_decoder fuzz_pack}"
 CXX="${FUZZ_CXX:-clang++}"
 
 # --- tools ---------------------------------------------------------------
-if ! command -v "$CXX" >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q clang
-fi
+bash scripts/bootstrap.sh fuzz >/dev/null
 
 # --- build ---------------------------------------------------------------
-mkdir -p "$build/obj" "$build/artifacts"
-core_sources=(archive/*.cpp unpack/*.cpp setup/product.cpp setup/paths.cpp setup/member_selection.cpp platform/os_posix.cpp platform/os_memory.cpp)
-# The reference decoder (for the comparison in fuzz_decoder) and the packer
-# (for fuzz_pack) are instrumented with the core.
-extra_sources=(tests/reference/reference_decoder.cpp pack/*.cpp)
-common_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -Wall -Wextra -I "$root" -I "$root/tests")
-sanitize=(-fsanitize=address,undefined -fno-sanitize-recover=all)
-
-# Core objects are instrumented for coverage but carry no fuzzer main.
-objects=()
-for src in "${core_sources[@]}" "${extra_sources[@]}" fuzz/fuzz_common.cpp fuzz/reseal.cpp; do
-  obj="$build/obj/$(echo "$src" | tr '/' '_').o"
-  # The reference decoder's object is the sources of unpack/ compiled again,
-  # so it also depends on them.
-  deps=(-name '*.h')
-  if [ "$src" = tests/reference/reference_decoder.cpp ]; then deps=(\( -name '*.h' -o -path 'unpack/*.cpp' \)); fi
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find archive unpack setup platform fuzz pack tests/reference "${deps[@]}" -newer "$obj" -print -quit)" ]; then
-    "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
-  fi
-  objects+=("$obj")
-done
-
-for target in fuzz_archive fuzz_decoder fuzz_pack; do
-  "$CXX" "${common_flags[@]}" "${sanitize[@]}" -fsanitize=fuzzer \
-    "fuzz/$target.cpp" "${objects[@]}" -o "$build/$target"
-done
-
-# The seed extractor runs uninstrumented.
-"$CXX" "${common_flags[@]}" fuzz/seed_extract.cpp "${core_sources[@]}" -o "$build/seed_extract"
+# The targets come from CMake (option TAVRIN_FUZZ), over the same source
+# lists as the libraries of the other builds.
+CC_FOR_CXX="${FUZZ_CC:-${CXX/clang++/clang}}"
+mkdir -p "$build/artifacts"
+cmake -S "$root" -B "$build" -G Ninja -DTAVRIN_FUZZ=ON -DCMAKE_BUILD_TYPE= \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="$CC_FOR_CXX" >"$build/configure.log" 2>&1 ||
+  { echo "!! fuzz: configuring $build failed; see $build/configure.log" >&2; tail -n 20 "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" --target fuzz_archive fuzz_decoder fuzz_pack seed_extract \
+  -j "$(nproc 2>/dev/null || echo 2)" >"$build/build.log" 2>&1 ||
+  { echo "!! fuzz: building the targets failed; see $build/build.log" >&2; grep -E 'error|Error' "$build/build.log" | head -n 20 >&2; exit 1; }
+bin="$build/bin"
 
 # --- seed corpora ----------------------------------------------------------
 # Copied afresh from the fixtures on every run; the working corpora keep what
@@ -79,7 +57,7 @@ if [ -d "$fixtures" ]; then
   shopt -u nullglob
   if [ "${#archives[@]}" -gt 0 ]; then
     cp "${archives[@]}" "$corpus/fuzz_archive-seeds/"
-    "$build/seed_extract" "$corpus/fuzz_decoder-seeds" "${archives[@]}" || true
+    "$bin/seed_extract" "$corpus/fuzz_decoder-seeds" "${archives[@]}" || true
   fi
 else
   echo "note: fixture folder $fixtures is absent; fuzzing starts from empty corpora" >&2
@@ -97,7 +75,7 @@ for target in $targets; do
   set +e
   # stderr of the code under test (progress labels, error boxes) is closed;
   # libFuzzer and the sanitizers keep their own copy of it for reports.
-  "$build/$target" "$corpus/$target" "$corpus/$target-seeds" \
+  "$bin/$target" "$corpus/$target" "$corpus/$target-seeds" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
     -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" >"$log" 2>&1

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh build e2e
 bash scripts/build.sh
 
 setup=build/QXTavrinSetup.exe
@@ -19,15 +19,15 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-# No display: a private Xvfb, the dialog, a screenshot, then the setup is ended.
-for n in $(seq 90 120); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$n"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# No display: a private Xvfb (started by the end-to-end tests' helper), the
+# dialog, a screenshot, then the setup is ended.
+LOG_DIR=build/run-logs
+mkdir -p "$LOG_DIR"
+# shellcheck source=e2e/lib.sh
+source e2e/lib.sh
+XVFB_PID=""
+trap 'wineserver -k >/dev/null 2>&1 || true; [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2>/dev/null || true' EXIT
+start_screen 90 120 || { echo "run: cannot start Xvfb (log: $LOG_DIR/xvfb.log)" >&2; exit 1; }
 
 # A new prefix is made (or brought up to date) before the setup starts.
 wineboot -i >/dev/null 2>&1 || true

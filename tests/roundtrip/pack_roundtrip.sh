@@ -8,18 +8,17 @@ set -u
 rarpack=$1 rarcheck=$2 work=$3 seed=${4:-20240611}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in unar node npm python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing" >&2; exit 1; }
+# The tools and node-unrar-js come from scripts/bootstrap.sh (group test);
+# this test installs nothing itself.
+for tool in unar node python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (run: bash scripts/bootstrap.sh test)" >&2; exit 1; }
 done
 export TZ=${TZ:-Europe/Berlin} GNUSTEP_TZ=${TZ:-Europe/Berlin}
 
-# node-unrar-js lives in the build folder; install it on first use.
-modules=$(dirname "$work")/node-unrar-js
-if [ ! -d "$modules/node_modules/node-unrar-js" ]; then
-  mkdir -p "$modules"
-  npm install --silent --no-audit --no-fund --prefix "$modules" node-unrar-js >/dev/null 2>&1 ||
-    { echo "FAIL: cannot install node-unrar-js with npm" >&2; exit 1; }
-fi
+# node-unrar-js lives in the npm prefix under the build folder.
+modules=${TAVRIN_NPM_PREFIX:-$(cd "$here/../.." && pwd)/build/npm}
+[ -f "$modules/node_modules/node-unrar-js/package.json" ] ||
+  { echo "FAIL: node-unrar-js is missing under $modules (run: bash scripts/bootstrap.sh test)" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work"
 src=$work/src
