@@ -7,7 +7,7 @@
 #
 # usage: scripts/bootstrap.sh [GROUP...]     no GROUP: all of them
 #   build  compilers (host and MinGW i686), CMake, Ninja, Python, GoogleTest
-#   test   Wine, unar, node and npm, node-unrar-js (ctest presets)
+#   test   Wine, unar, node and npm, node-unrar-js (ctest presets), clang-format
 #   e2e    Wine, Xvfb and the X tools, ImageMagick, the de_DE.UTF-8 locale
 #   bench  NSIS, time, gzip, xz, tar, unar, node, node-unrar-js, Wine, Xvfb
 #   fuzz   clang with libFuzzer and the sanitizer runtimes, CMake, Ninja
@@ -32,7 +32,7 @@ for group in "${groups[@]}"; do
       PACKAGES+=(build-essential cmake ninja-build python3 googletest
         g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64-i686) ;;
     test)
-      PACKAGES+=(python3 tzdata unar wine wine32:i386)
+      PACKAGES+=(python3 tzdata unar wine wine32:i386 clang-format git)
       WANT_NODE=1 WANT_UNRAR_JS=1 ;;
     e2e)
       PACKAGES+=(wine wine32:i386 xvfb xauth x11-utils imagemagick locales tzdata)
