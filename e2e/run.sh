@@ -38,7 +38,7 @@ E2E_USER="${TAVRIN_E2E_USER:-tavrin-e2e}"
 if [ -f "$ROOT/scripts/bootstrap.sh" ]; then
   bash "$ROOT/scripts/bootstrap.sh" e2e || { echo "e2e: bootstrap failed"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 else
-  for tool in wine wineserver wineboot Xvfb xdpyinfo import; do
+  for tool in wine wineserver wineboot Xvfb xdpyinfo import openssl osslsigncode; do
     command -v "$tool" >/dev/null ||
       { echo "e2e: $tool is missing (run: bash scripts/bootstrap.sh e2e)"; echo "e2e: 0 passed, 1 failed"; exit 1; }
   done

@@ -8,7 +8,8 @@
 # usage: scripts/bootstrap.sh [GROUP...]     no GROUP: all of them
 #   build  compilers (host and MinGW i686), CMake, Ninja, Python, GoogleTest
 #   test   Wine, unar, node and npm, node-unrar-js (ctest presets), clang-format
-#   e2e    Wine, Xvfb and the X tools, ImageMagick, the de_DE.UTF-8 locale
+#   e2e    Wine, Xvfb and the X tools, ImageMagick, the de_DE.UTF-8 locale,
+#          openssl and osslsigncode (a setup signed with a test certificate)
 #   bench  NSIS, time, gzip, xz, tar, unar, node, node-unrar-js, Wine, Xvfb
 #   fuzz   clang with libFuzzer and the sanitizer runtimes, CMake, Ninja
 # Environment: TAVRIN_NPM_PREFIX  where node-unrar-js goes (build/npm)
@@ -35,7 +36,7 @@ for group in "${groups[@]}"; do
       PACKAGES+=(python3 tzdata unar wine wine32:i386 clang-format git)
       WANT_NODE=1 WANT_UNRAR_JS=1 ;;
     e2e)
-      PACKAGES+=(wine wine32:i386 xvfb xauth x11-utils imagemagick locales tzdata)
+      PACKAGES+=(wine wine32:i386 xvfb xauth x11-utils imagemagick locales tzdata openssl osslsigncode)
       WANT_LOCALE=1 ;;
     bench)
       PACKAGES+=(nsis time bc gzip xz-utils tar unar wine wine32:i386 xvfb xauth x11-utils)
