@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Assembles the sample product in build/payload and packs it behind the setup:
-#   build/payload/         the committed files of payload/files, QXTV.EXE and
-#                          UNINST.EXE from the Win32 build, and the generated
-#                          bulk data (DATA\...)
-#   build/QXTavrinSetup.exe  setup.exe followed by a solid archive of it
+# Packs a product folder behind the setup program.
+#
+# usage: scripts/make_setup.sh [PRODUCT_DIR [OUTPUT]]
+#   PRODUCT_DIR  the folder to ship, packed as it is (names, times and the
+#                read-only bit of its files); without it the sample product is
+#                assembled in build/payload: the committed files of
+#                payload/files, QXTV.EXE and UNINST.EXE from the Win32 build,
+#                and the generated bulk data (DATA\...), with fixed times
+#   OUTPUT       the setup to write (build/QXTavrinSetup.exe); an existing one
+#                is replaced only once the new one is complete and verified
 # Needs the native build (rarpack, gen_bulk) and the Win32 build (setup.exe,
 # QXTV.exe, UNINST.exe); scripts/build.sh makes both. The folders can be
 # overridden with TAVRIN_NATIVE_BIN, TAVRIN_WIN32_BIN and TAVRIN_BUILD.
@@ -13,9 +18,21 @@ cd "$(dirname "$0")/.."
 native_bin="${TAVRIN_NATIVE_BIN:-build/native/bin}"
 win32_bin="${TAVRIN_WIN32_BIN:-build/win32/bin}"
 build="${TAVRIN_BUILD:-build}"
-payload="$build/payload"
-output="$build/QXTavrinSetup.exe"
+product="${1:-}"
+output="${2:-$build/QXTavrinSetup.exe}"
 
+if [ -n "$product" ]; then
+  for f in "$native_bin/rarpack" "$win32_bin/setup.exe"; do
+    [ -f "$f" ] || { echo "make_setup: missing: $f (build it first: scripts/build.sh native win32)" >&2; exit 1; }
+  done
+  [ -d "$product" ] || { echo "make_setup: $product: not a folder" >&2; exit 1; }
+  echo "make_setup: $product holds $(find "$product" -type f | wc -l) files, $(du -sb "$product" | cut -f1) bytes"
+  "$native_bin/rarpack" sfx -q "$win32_bin/setup.exe" "$output" "$product"
+  echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"
+  exit 0
+fi
+
+payload="$build/payload"
 missing=()
 for f in "$native_bin/rarpack" "$native_bin/gen_bulk" "$win32_bin/setup.exe" \
          "$win32_bin/QXTV.exe" "$win32_bin/UNINST.exe"; do
@@ -39,7 +56,7 @@ cp "$win32_bin/UNINST.exe" "$payload/UNINST.EXE"
 # winter and in summer time and have odd seconds, which the archive's
 # two-second MS-DOS times round down.
 stamp() { TZ=Europe/Berlin touch -d "$1" "$payload/$2"; }
-find "$payload" -type f -exec env TZ=Europe/Berlin touch -d "2026-03-02 09:30:17" {} +
+find "$payload" -exec env TZ=Europe/Berlin touch -d "2026-03-02 09:30:17" {} +
 stamp "2026-01-15 03:00:01" LICENSE.TXT
 stamp "2026-07-04 12:34:57" ORDER.HTM
 stamp "2026-07-04 12:35:10" BESTELL.HTM
