@@ -237,6 +237,7 @@ private:
         e.readOnly = (st.st_mode & S_IWUSR) == 0;
         DateRange range;
         int64_t mtime = static_cast<int64_t>(st.st_mtime);
+        if (options_.setMtime && (!options_.clampMtime || mtime > options_.mtime)) mtime = options_.mtime;
         e.ftime = DosTimeFromUnix(mtime, &range);
         if (range != DateRange::kInside) {
             std::string date = FormatLocalDate(mtime);

@@ -34,6 +34,12 @@ struct ScanOptions {
     bool followLinks = false;         // pack a link's target under the link's name
     bool followOutsideLinks = false;  // ... also when the target lies outside the root
     bool strictDates = false;         // refuse dates outside 1980..2107 instead of clamping
+    // A fixed time for every entry (seconds since 1970), or with clampMtime
+    // only for entries newer than it: the same folder then packs to the same
+    // bytes whenever it was checked out.
+    bool setMtime = false;
+    bool clampMtime = false;
+    int64_t mtime = 0;
 };
 
 // What a scan found wrong (each "PATH: reason", one line) and what it only
