@@ -38,6 +38,20 @@ uint32_t Le32At(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
+bool StubCarriesSignature(const std::vector<uint8_t>& stub) {
+    std::string ignored;
+    if (!CheckPeImage(stub, &ignored)) return false;
+    constexpr size_t kCoffHeaderSize = 20;
+    constexpr uint32_t kSecurityDirectory = 4;  // the certificate table
+    size_t optional = Le32At(stub, 0x3C) + 4 + kCoffHeaderSize;
+    if (optional + 2 > stub.size()) return false;
+    uint32_t magic = static_cast<uint32_t>(stub[optional] | (stub[optional + 1] << 8));
+    size_t directories = optional + (magic == 0x20B ? 112 : 96);  // PE32+ or PE32
+    size_t entry = directories + kSecurityDirectory * 8;
+    if (entry + 8 > stub.size()) return false;
+    return Le32At(stub, entry + 4) != 0;
+}
+
 bool CheckPeImage(const std::vector<uint8_t>& stub, std::string* error) {
     constexpr size_t kHeaderOffsetField = 0x3C;
     constexpr size_t kDosHeaderSize = 0x40;

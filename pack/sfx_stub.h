@@ -18,6 +18,10 @@ bool ReadStub(const std::string& path, std::vector<uint8_t>* stub, std::string* 
 // False with a message when the bytes are not a PE image: "MZ", a PE header
 // offset at 0x3C that lies inside the file, and "PE\0\0" there.
 bool CheckPeImage(const std::vector<uint8_t>& stub, std::string* error);
+// True when a PE image carries an Authenticode signature (its certificate
+// table is not empty). Appending the archive breaks such a signature: the
+// finished setup is what must be signed.
+bool StubCarriesSignature(const std::vector<uint8_t>& stub);
 // False with a one-line message when the stub cannot carry the archive
 // (not a PE image, or one the setup would misread).
 bool CheckStub(const std::vector<uint8_t>& stub, std::string* error);

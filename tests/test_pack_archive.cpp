@@ -276,4 +276,24 @@ TEST(PackTreeScan, DosTimeOfEarlyDatesIsClamped) {
     EXPECT_EQ(pack::DosTimeFromUnix(0) >> 16, (0u << 9) | (1u << 5) | 1u);
 }
 
+// A stub's certificate table (data directory 4) tells whether it is signed;
+// a signature on the stub would be broken by the archive appended to it.
+TEST(PackStub, SignedStubIsRecognised) {
+    for (bool plus : {false, true}) {
+        std::vector<uint8_t> stub(1024, 0);
+        stub[0] = 'M';
+        stub[1] = 'Z';
+        stub[0x3C] = 0x80;  // the PE header's offset
+        std::memcpy(stub.data() + 0x80, "PE\0\0", 4);
+        size_t optional = 0x80 + 4 + 20;
+        stub[optional] = 0x0B;
+        stub[optional + 1] = plus ? 0x02 : 0x01;  // PE32+ or PE32
+        size_t security = optional + (plus ? 112 : 96) + 4 * 8;
+        EXPECT_FALSE(pack::StubCarriesSignature(stub)) << plus;
+        stub[security + 4] = 0x10;  // the table's size
+        EXPECT_TRUE(pack::StubCarriesSignature(stub)) << plus;
+    }
+    EXPECT_FALSE(pack::StubCarriesSignature(std::vector<uint8_t>(100, 0))) << "not a PE image";
+}
+
 }  // namespace
