@@ -39,7 +39,7 @@ while IFS='|' read -r label file orig; do
   fi
   end=$(date +%s.%N)
   # The member's packed size as the archive records it.
-  ours=$("$rarcheck" l "$work/out.rar" | sed -n 's/.*packed \([0-9]*\).*/\1/p' | head -n 1)
+  ours=$("$rarcheck" l "$work/out.rar" | sed -n 4p | awk '{print $2}')
   size=$(stat -c %s "$file")
   printf '%-24s %10d %10d %10d %8.2f%% %8.2f\n' "$label" "$size" "$orig" "$ours" \
     "$(echo "100 * $ours / $orig" | bc -l)" "$(echo "$end - $start" | bc -l)"

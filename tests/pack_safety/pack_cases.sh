@@ -18,8 +18,11 @@ passed=0 failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# Member names of an archive, one per line, as stored (code-page bytes).
-members() { "$rarcheck" l "$1" | sed -n '2,$p' | grep -av '^ ' | sed '$d'; }
+# Member names of an archive, one per line, as stored (code-page bytes): the
+# name column (from column 65) of the listing's rows, between the header and
+# its rule (lines 1-3) and the closing rule and totals. The listing prints the
+# stored '\' separators as '/', which no stored name holds otherwise.
+members() { "$rarcheck" l "$1" | sed -n '4,$p' | sed '$d' | sed '$d' | cut -c65- | tr '/' '\\'; }
 # Temporary outputs left anywhere under the work folder.
 leftovers() { find "$work" -name '.*.rarpack-*.tmp' | head -1; }
 
@@ -198,8 +201,8 @@ echo x >"$w/DIR/late.txt" && touch -d "2150-06-01 12:00" "$w/DIR/late.txt"
 if "$rarpack" a -q "$w/out.rar" "$w/DIR" 2>"$w/stderr" &&
    grep -qF "rarpack: warning: $w/DIR/old.txt: date 1970-06-01 lies outside 1980..2107; stored as 1980-01-01 00:00:00" "$w/stderr" &&
    grep -qF "rarpack: warning: $w/DIR/late.txt: date 2150-06-01 lies outside 1980..2107; stored as 2107-12-31 23:59:58" "$w/stderr" &&
-   "$rarcheck" l "$w/out.rar" | grep -A2 '^old.txt$' | grep -q 'time 1980-01-01 00:00:00' &&
-   "$rarcheck" l "$w/out.rar" | grep -A2 '^late.txt$' | grep -q 'time 2107-12-31 23:59:58'; then
+   "$rarcheck" l "$w/out.rar" | grep -a ' old\.txt$' | grep -q ' 1980-01-01 00:00:00 ' &&
+   "$rarcheck" l "$w/out.rar" | grep -a ' late\.txt$' | grep -q ' 2107-12-31 23:59:58 '; then
   pass
 else
   fail "dates outside 1980..2107 are clamped with a warning: $(cat "$w/stderr")"
