@@ -34,7 +34,7 @@ while IFS='|' read -r label file orig; do
   dir=$work/one/$(basename "$file").d
   mkdir -p "$dir" && cp "$file" "$dir/"
   start=$(date +%s.%N)
-  if ! "$rarpack" a -q "-m$level" -s- "$work/out.rar" "$dir"; then
+  if ! "$rarpack" a -q -f "-m$level" -s- "$work/out.rar" "$dir"; then
     echo "FAIL: rarpack could not pack $label"; status=1; continue
   fi
   end=$(date +%s.%N)

@@ -269,15 +269,15 @@ out_case() {
 }
 # SIGINT with its default disposition, whatever the caller of this script set.
 default_int() { python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' "$@"; }
-out_case "interrupted (SIGINT)"       130 "" RARPACK_TEST_HOOK=interrupt -- default_int "$hooks" a -q "$w/out.rar" "$w/DIR"
-out_case "terminated (SIGTERM)"       143 "" RARPACK_TEST_HOOK=terminate -- "$hooks" a -q "$w/out.rar" "$w/DIR"
-out_case "verification fails"         1 "rarpack: $w/out.rar: VERIFICATION FAILED" RARPACK_TEST_HOOK=corrupt -- "$hooks" a -q -m0 "$w/out.rar" "$w/DIR"
-out_case "limit reached while writing" 1 "rarpack: $w/out.rar: the file would grow beyond 5000 bytes" RARPACK_TEST_FILE_LIMIT=5000 -- "$hooks" a -q -m3 "$w/out.rar" "$w/DIR"
-out_case "a good run replaces it"     0 "" -- "$rarpack" a -q "$w/out.rar" "$w/DIR"
+out_case "interrupted (SIGINT)"       130 "" RARPACK_TEST_HOOK=interrupt -- default_int "$hooks" a -q -f "$w/out.rar" "$w/DIR"
+out_case "terminated (SIGTERM)"       143 "" RARPACK_TEST_HOOK=terminate -- "$hooks" a -q -f "$w/out.rar" "$w/DIR"
+out_case "verification fails"         1 "rarpack: $w/out.rar: VERIFICATION FAILED" RARPACK_TEST_HOOK=corrupt -- "$hooks" a -q -f -m0 "$w/out.rar" "$w/DIR"
+out_case "limit reached while writing" 1 "rarpack: $w/out.rar: the file would grow beyond 5000 bytes" RARPACK_TEST_FILE_LIMIT=5000 -- "$hooks" a -q -f -m3 "$w/out.rar" "$w/DIR"
+out_case "a good run replaces it"     0 "" -- "$rarpack" a -q -f "$w/out.rar" "$w/DIR"
 if members "$w/out.rar" | grep -qx 'data.bin' && "$rarcheck" t "$w/out.rar" >/dev/null; then pass; else fail "output: the good run did not replace the earlier output"; fi
 # Interrupted from outside while the temporary file exists.
 cp "$w/previous.rar" "$w/out.rar"
-RARPACK_TEST_HOOK=stall "$hooks" a -q "$w/out.rar" "$w/DIR" 2>/dev/null &
+RARPACK_TEST_HOOK=stall "$hooks" a -q -f "$w/out.rar" "$w/DIR" 2>/dev/null &
 pid=$!
 for _ in $(seq 100); do [ -n "$(leftovers)" ] && break; sleep 0.1; done
 seen=$(leftovers)
@@ -335,7 +335,7 @@ truncate -s $((2147483647 - 4096)) "$w/DIR/big.bin"
 cp "$work/output/previous.rar" "$w/setup.exe"
 cp "$w/setup.exe" "$w/setup.before"
 status=0
-"$rarpack" sfx -q -m0 "$w/stub.exe" "$w/setup.exe" "$w/DIR" 2>"$w/stderr" || status=$?
+"$rarpack" sfx -q -f -m0 "$w/stub.exe" "$w/setup.exe" "$w/DIR" 2>"$w/stderr" || status=$?
 if [ "$status" -eq 1 ] &&
    grep -qF "rarpack: $w/setup.exe: the file would take at least" "$w/stderr" &&
    grep -qF "(4096 of them the stub), beyond 2147483647" "$w/stderr" &&
