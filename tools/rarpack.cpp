@@ -201,17 +201,23 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::st
     return true;
 }
 
-// The packing progress: files and bytes done out of all, and the ratio of
-// what is written so far. The compressor holds back its output for a while,
-// so the ratio is only shown once a good part of the input went through
-// (1 MiB or a tenth of the whole), and then to whole percents; every field
-// has a fixed width.
+// The packing progress: files and bytes read out of all, and the ratio of
+// what is written to what it packs. The packer writes a member once its
+// packed data is complete, often several files behind the input, so the
+// ratio is taken over the files written (their sizes summed in packing
+// order), not over the bytes read: it changes only when a member is written,
+// and shows "--" until the first one is. Every field has a fixed width.
+struct PackProgressLine {
+    cli::ProgressLine* line;
+    std::vector<uint64_t> inputBefore;  // [i]: the sizes of files 0..i-1
+};
+
 void ShowProgress(void* user, const pack::PackProgress& p) {
-    auto* line = static_cast<cli::ProgressLine*>(user);
+    auto* state = static_cast<PackProgressLine*>(user);
     char ratio[16] = "  --";
-    uint64_t settled = p.bytesTotal / 10 < (1u << 20) ? p.bytesTotal / 10 : (1u << 20);
-    if (p.bytesIn > 0 && p.bytesIn >= settled) {
-        uint64_t percent = (p.bytesOut * 100 + p.bytesIn / 2) / p.bytesIn;
+    uint64_t written = p.filesDone < state->inputBefore.size() ? state->inputBefore[p.filesDone] : 0;
+    if (p.filesDone > 0 && written > 0) {
+        uint64_t percent = (p.bytesOut * 100 + written / 2) / written;
         std::snprintf(ratio, sizeof ratio, "%3u%%", static_cast<unsigned>(percent > 999 ? 999 : percent));
     }
     unsigned done = p.bytesTotal > 0 ? static_cast<unsigned>(p.bytesIn * 100 / p.bytesTotal) : 100;
@@ -220,7 +226,7 @@ void ShowProgress(void* user, const pack::PackProgress& p) {
                   "packing   %3u%%  files %7" PRIu32 "/%-7" PRIu32 "  bytes %12" PRIu64 "/%-12" PRIu64
                   "  ratio %s",
                   done, p.filesDone, p.filesTotal, p.bytesIn, p.bytesTotal, ratio);
-    line->Show(text, p.filesDone == p.filesTotal);
+    state->line->Show(text, p.filesDone == p.filesTotal);
 }
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
@@ -376,8 +382,11 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
     bool ok = stub.empty() || std::fwrite(stub.data(), 1, stub.size(), temp.file) == stub.size();
     if (!ok) error = temp.path + ": cannot write the stub: " + cli::Reason(errno);
     cli::ProgressLine line(stdout, !o.quiet);
+    PackProgressLine progress = {&line, {0}};
+    for (const pack::TreeEntry& e : listing.files)
+        progress.inputBefore.push_back(progress.inputBefore.back() + e.size);
     ok = ok && pack::WriteArchive(temp.file, listing, packOptions, line.Active() ? ShowProgress : nullptr,
-                                  &line, &error);
+                                  &progress, &error);
     line.Finish();
     if (ok && !pack::CloseTempOutput(&temp, &error)) ok = false;
     if (!ok) {
