@@ -9,6 +9,7 @@
 #
 # Usage: cli_conventions.sh RARCHECK RARPACK WORK_DIR
 set -u
+# shellcheck disable=SC2034  # rc and rp are used by the table's command lines, through eval
 rc=$(realpath -- "$1") rp=$(realpath -- "$2") w=$(realpath -m -- "$3")
 export TZ=${TZ:-Europe/Berlin}
 command -v script >/dev/null || { echo "FAIL: script (util-linux) is missing: it gives the progress rows a terminal"; exit 1; }
