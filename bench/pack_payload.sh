@@ -28,7 +28,7 @@ echo "| packer         |      bytes |   ratio |     MB/s |  seconds |"
 echo "|----------------|-----------:|--------:|---------:|---------:|"
 for level in 0 1 2 3 4 5; do
   start=$(now)
-  "$rarpack" a -q "-m$level" "$work/p$level.rar" "$payload"
+  "$rarpack" a -q -f "-m$level" "$work/p$level.rar" "$payload"
   end=$(now)
   row "rarpack -m$level" "$(stat -c %s "$work/p$level.rar")" "$(echo "$end - $start" | bc -l)"
 done

@@ -34,12 +34,12 @@ while IFS='|' read -r label file orig; do
   dir=$work/one/$(basename "$file").d
   mkdir -p "$dir" && cp "$file" "$dir/"
   start=$(date +%s.%N)
-  if ! "$rarpack" a -q "-m$level" -s- "$work/out.rar" "$dir"; then
+  if ! "$rarpack" a -q -f "-m$level" -s- "$work/out.rar" "$dir"; then
     echo "FAIL: rarpack could not pack $label"; status=1; continue
   fi
   end=$(date +%s.%N)
   # The member's packed size as the archive records it.
-  ours=$("$rarcheck" l "$work/out.rar" | sed -n 's/.*packed \([0-9]*\).*/\1/p' | head -n 1)
+  ours=$("$rarcheck" l "$work/out.rar" | sed -n 4p | awk '{print $2}')
   size=$(stat -c %s "$file")
   printf '%-24s %10d %10d %10d %8.2f%% %8.2f\n' "$label" "$size" "$orig" "$ours" \
     "$(echo "100 * $ours / $orig" | bc -l)" "$(echo "$end - $start" | bc -l)"

@@ -15,14 +15,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define PACK_ISATTY _isatty
-#define PACK_FILENO _fileno
-#else
+#include <sys/stat.h>
+
+#ifndef _WIN32
 #include <unistd.h>
-#define PACK_ISATTY isatty
-#define PACK_FILENO fileno
 #endif
 
 #include "archive/context.h"
@@ -35,6 +31,7 @@
 #include "pack/sfx_stub.h"
 #include "pack/tree_scan.h"
 #include "setup/product.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -64,8 +61,15 @@ const char kUsage[] =
     "  --strict-dates    refuse dates outside 1980..2107 (default: clamp, warn)\n"
     "  --no-product-check\n"
     "                    sfx: do not require the product's files in DIR\n"
-    "  -q                no progress output\n"
+    "  -f, --force       replace an existing OUTPUT (default: refuse)\n"
+    "  -q                no progress output and no summary line\n"
+    "  --                end of the options: what follows is an operand\n"
     "  --help            show this text\n"
+    "  --version         show the program's version\n"
+    "\n"
+    "Options with a value take it as --name VALUE or --name=VALUE. A progress\n"
+    "line is drawn while packing and verifying when standard output is a\n"
+    "terminal. A bad command line exits with 2, any other failure with 1.\n"
     "\n"
     "Symbolic links, special files, names Windows cannot use (device names,\n"
     "< > : \" | ? * and control characters, trailing dot or blank, names that\n"
@@ -90,11 +94,12 @@ struct Options {
     bool productCheck = true;
     std::string orderFile;
     bool quiet = false;
+    bool force = false;
     std::vector<std::string> operands;
 };
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "rarpack: %s\n", message.c_str());
+    cli::Error(message);
     return 1;
 }
 
@@ -107,11 +112,21 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long* value) {
     return true;
 }
 
-// Returns 0 when the options parse, else the exit status to use.
+// Returns 0 when the options parse, -1 when --help or --version was
+// answered, else the exit status to use.
 int ParseOptions(int argc, char** argv, Options* o) {
-    for (int i = 2; i < argc; i++) {
-        std::string a = argv[i];
-        bool hasValue = i + 1 < argc;
+    cli::Arguments args(argc, argv, 2);
+    while (args.Next()) {
+        const std::string& a = args.Text();
+        if (!args.IsOption()) {
+            o->operands.push_back(a);
+            continue;
+        }
+        bool valued =
+            a == "--exclude" || a == "--order" || a == "--codepage" || a == "--install-folder-allowance";
+        if (!valued && !args.NoValue()) return cli::kUsageStatus;
+        std::string value;
+        if (valued && !args.TakeValue(&value)) return cli::kUsageStatus;
         if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             o->pack.level = a[2] - '0';
         } else if (a == "-s") {
@@ -120,6 +135,14 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->pack.solid = false;
         } else if (a == "-q") {
             o->quiet = true;
+        } else if (a == "-f" || a == "--force") {
+            o->force = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--version") {
+            cli::PrintVersion();
+            return -1;
         } else if (a == "--follow-links") {
             o->scan.followLinks = true;
         } else if (a == "--follow-outside-links") {
@@ -129,43 +152,40 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->scan.strictDates = true;
         } else if (a == "--no-product-check") {
             o->productCheck = false;
-        } else if ((a == "--exclude" || a == "--order") && hasValue) {
-            if (a == "--exclude")
-                o->scan.excludes.push_back(argv[++i]);
-            else
-                o->orderFile = argv[++i];
-        } else if (a == "--codepage" && hasValue) {
+        } else if (a == "--exclude") {
+            o->scan.excludes.push_back(value);
+        } else if (a == "--order") {
+            o->orderFile = value;
+        } else if (a == "--codepage") {
             unsigned long n = 0;
-            std::string value = argv[++i];
             if (!ParseNumber(value.c_str(), 99999, &n) ||
                 pack::FindCodePage(static_cast<int>(n)) == nullptr) {
-                std::fprintf(stderr, "rarpack: unsupported code page %s (supported: %s)\n", value.c_str(),
-                             pack::SupportedCodePages());
-                return 2;
+                return cli::UsageError("unsupported code page '" + value +
+                                       "' (supported: " + pack::SupportedCodePages() + ")");
             }
             o->codePage = static_cast<int>(n);
-        } else if (a == "--install-folder-allowance" && hasValue) {
+        } else if (a == "--install-folder-allowance") {
             unsigned long n = 0;
-            std::string value = argv[++i];
             if (!ParseNumber(value.c_str(), pack::kMaxInstallPath - 1, &n) || n < 4) {
-                std::fprintf(stderr, "rarpack: --install-folder-allowance takes 4 to 258 bytes, not %s\n",
-                             value.c_str());
-                return 2;
+                return cli::UsageError("--install-folder-allowance takes 4 to 258 bytes, not '" + value +
+                                       "'");
             }
             o->installFolderAllowance = n;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "rarpack: unknown option %s\n%s", a.c_str(), kUsage);
-            return 2;
         } else {
-            o->operands.push_back(a);
+            return cli::UsageError("unknown option '" + a + "'");
         }
     }
     return 0;
 }
 
-bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+// False with the system's reason in *error when the file cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>* lines, std::string* error) {
+    errno = 0;
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr) {
+        *error = cli::Reason(errno != 0 ? errno : ENOENT);
+        return false;
+    }
     std::string line;
     int c;
     while ((c = std::fgetc(f)) != EOF) {
@@ -181,22 +201,32 @@ bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
     return true;
 }
 
-struct ProgressLine {
-    bool shown;
-    std::clock_t last;
+// The packing progress: files and bytes read out of all, and the ratio of
+// what is written to what it packs. The packer writes a member once its
+// packed data is complete, often several files behind the input, so the
+// ratio is taken over the files written (their sizes summed in packing
+// order), not over the bytes read: it changes only when a member is written,
+// and shows "--" until the first one is. Every field has a fixed width.
+struct PackProgressLine {
+    cli::ProgressLine* line;
+    std::vector<uint64_t> inputBefore;  // [i]: the sizes of files 0..i-1
 };
 
 void ShowProgress(void* user, const pack::PackProgress& p) {
-    auto* line = static_cast<ProgressLine*>(user);
-    std::clock_t now = std::clock();
-    if (line->shown && now - line->last < CLOCKS_PER_SEC / 4 && p.filesDone < p.filesTotal) return;
-    line->last = now;
-    line->shown = true;
-    double ratio =
-        p.bytesIn > 0 ? 100.0 * static_cast<double>(p.bytesOut) / static_cast<double>(p.bytesIn) : 0.0;
-    std::fprintf(stderr, "\rfiles %" PRIu32 "/%" PRIu32 "  bytes %" PRIu64 "/%" PRIu64 "  ratio %.1f%%   ",
-                 p.filesDone, p.filesTotal, p.bytesIn, p.bytesTotal, ratio);
-    std::fflush(stderr);
+    auto* state = static_cast<PackProgressLine*>(user);
+    char ratio[16] = "  --";
+    uint64_t written = p.filesDone < state->inputBefore.size() ? state->inputBefore[p.filesDone] : 0;
+    if (p.filesDone > 0 && written > 0) {
+        uint64_t percent = (p.bytesOut * 100 + written / 2) / written;
+        std::snprintf(ratio, sizeof ratio, "%3u%%", static_cast<unsigned>(percent > 999 ? 999 : percent));
+    }
+    unsigned done = p.bytesTotal > 0 ? static_cast<unsigned>(p.bytesIn * 100 / p.bytesTotal) : 100;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "packing   %3u%%  files %7" PRIu32 "/%-7" PRIu32 "  bytes %12" PRIu64 "/%-12" PRIu64
+                  "  ratio %s",
+                  done, p.filesDone, p.filesTotal, p.bytesIn, p.bytesTotal, ratio);
+    state->line->Show(text, p.filesDone == p.filesTotal);
 }
 
 bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
@@ -245,7 +275,7 @@ bool Collect(const Options& o, const std::string& dir, bool isSetup, pack::TreeL
     if (!o.orderFile.empty()) {
         std::vector<std::string> lines;
         std::string error;
-        if (!ReadLines(o.orderFile, &lines)) return Fail(o.orderFile + ": cannot read the order file"), false;
+        if (!ReadLines(o.orderFile, &lines, &error)) return Fail(o.orderFile + ": " + error), false;
         if (!pack::ApplyOrder(lines, &listing->files, &error)) return Fail(o.orderFile + ": " + error), false;
     }
     return true;
@@ -253,17 +283,31 @@ bool Collect(const Options& o, const std::string& dir, bool isSetup, pack::TreeL
 
 struct VerifyTally {
     int failed;
+    int done;
+    int total;
+    cli::ProgressLine* line;
 };
 
 void NoteMember(void* user, const ExtractionContext* ctx, int result) {
+    auto* tally = static_cast<VerifyTally*>(user);
+    tally->done++;
+    char text[96];
+    std::snprintf(text, sizeof text, "verifying %3d%%  members %7d/%-7d", tally->done * 100 / tally->total,
+                  tally->done, tally->total);
+    tally->line->Show(text, tally->done == tally->total);
     if (result == kExtractOk) return;
-    static_cast<VerifyTally*>(user)->failed++;
-    std::fprintf(stderr, "rarpack: member %s does not verify (result %d)\n", ctx->memberName, result);
+    tally->failed++;
+    tally->line->Finish();
+    cli::Error("member " + cli::DisplayPath(ctx->memberName) + " does not verify (result " +
+               std::to_string(result) + ")");
 }
 
-bool Verify(const std::string& path) {
-    VerifyTally tally = {0};
+// Decodes every member of the written file; members counts the files and
+// folders, for the progress line.
+bool Verify(const std::string& path, size_t members, cli::ProgressLine* line) {
+    VerifyTally tally = {0, 0, members > 0 ? static_cast<int>(members) : 1, line};
     int result = TestArchive(path.c_str(), NoteMember, &tally);
+    line->Finish();
     return result == 0 && tally.failed == 0;
 }
 
@@ -326,6 +370,9 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
     std::vector<std::string> allInputs = inputs;
     for (const pack::TreeEntry& e : listing.files) allInputs.push_back(e.path);
     if (!pack::CheckOutputPath(output, dir, allInputs, &error)) return Fail(error);
+    struct stat existing;
+    if (!o.force && stat(output.c_str(), &existing) == 0)
+        return Fail(output + ": already exists (use -f to replace it); nothing written");
 
     pack::TempOutput temp;
     if (!pack::CreateTempOutput(output, &temp, &error)) return Fail(error);
@@ -333,12 +380,14 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
     TestHookAfterCreate();
 #endif
     bool ok = stub.empty() || std::fwrite(stub.data(), 1, stub.size(), temp.file) == stub.size();
-    ProgressLine line = {false, 0};
-    bool showProgress = !o.quiet && PACK_ISATTY(PACK_FILENO(stderr));
-    if (!ok) error = temp.path + ": cannot write the stub";
-    ok = ok && pack::WriteArchive(temp.file, listing, packOptions, showProgress ? ShowProgress : nullptr,
-                                  &line, &error);
-    if (line.shown) std::fputc('\n', stderr);
+    if (!ok) error = temp.path + ": cannot write the stub: " + cli::Reason(errno);
+    cli::ProgressLine line(stdout, !o.quiet);
+    PackProgressLine progress = {&line, {0}};
+    for (const pack::TreeEntry& e : listing.files)
+        progress.inputBefore.push_back(progress.inputBefore.back() + e.size);
+    ok = ok && pack::WriteArchive(temp.file, listing, packOptions, line.Active() ? ShowProgress : nullptr,
+                                  &progress, &error);
+    line.Finish();
     if (ok && !pack::CloseTempOutput(&temp, &error)) ok = false;
     if (!ok) {
         pack::DiscardTempOutput(&temp);
@@ -347,7 +396,7 @@ int Pack(const Options& o, const std::vector<uint8_t>& stub, const std::vector<s
 #ifdef RARPACK_TEST_HOOKS
     TestHookAfterWrite(temp.path);
 #endif
-    if (!Verify(temp.path)) {
+    if (!Verify(temp.path, listing.files.size() + listing.folders.size(), &line)) {
         pack::DiscardTempOutput(&temp);
         return Fail(output +
                     ": VERIFICATION FAILED: the archive does not decode correctly; the output is unchanged");
@@ -364,6 +413,13 @@ int SfxCommand(const Options& o) {
     const std::string& stubPath = o.operands[0];
     std::vector<uint8_t> stub;
     std::string error;
+    // The reader says the stub cannot be opened; the system says why.
+    errno = 0;
+    if (FILE* f = std::fopen(stubPath.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        return Fail(stubPath + ": " + cli::Reason(errno != 0 ? errno : ENOENT));
+    }
     if (!pack::ReadStub(stubPath, &stub, &error)) return Fail(error);
     if (!pack::CheckStub(stub, &error)) return Fail(stubPath + ": " + error);
     std::vector<std::string> inputs = {stubPath};
@@ -373,26 +429,47 @@ int SfxCommand(const Options& o) {
 
 }  // namespace
 
+// The folder to pack, with the system's reason when it cannot be.
+bool CheckFolder(const std::string& dir) {
+    struct stat st;
+    errno = 0;
+    if (stat(dir.c_str(), &st) != 0) return Fail(dir + ": " + cli::Reason(errno)), false;
+    if (!S_ISDIR(st.st_mode)) return Fail(dir + ": " + cli::Reason(ENOTDIR)), false;
+    return true;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    cli::SetProgram("rarpack");
+    if (argc < 2) return cli::UsageError("no command given");
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        cli::PrintVersion();
+        return 0;
+    }
+    if (command != "a" && command != "sfx") {
+        if (command.size() > 1 && command[0] == '-')
+            return cli::UsageError("unknown option '" + command + "'");
+        return cli::UsageError("unknown command '" + command + "'");
     }
     Options o;
-    std::string command = argv[1];
-    for (int i = 2; i < argc; i++) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (int status = ParseOptions(argc, argv, &o)) return status < 0 ? 0 : status;
+    size_t wanted = command == "a" ? 2 : 3;
+    if (o.operands.size() < wanted)
+        return cli::UsageError(command == "a" ? "a needs an ARCHIVE and a DIR"
+                                              : "sfx needs a STUB, an OUTPUT and a DIR");
+    if (o.operands.size() > wanted) return cli::UsageError("unexpected operand '" + o.operands[wanted] + "'");
+    for (const std::string& operand : o.operands) {
+        if (operand.empty()) return cli::UsageError("empty file name");
     }
-    if (int status = ParseOptions(argc, argv, &o)) return status;
-    if (command == "a" && o.operands.size() == 2) {
+    if (!CheckFolder(o.operands.back())) return 1;
+    if (command == "a") {
         std::vector<std::string> inputs;
         if (!o.orderFile.empty()) inputs.push_back(o.orderFile);
         return Pack(o, {}, inputs, o.operands[0], o.operands[1]);
     }
-    if (command == "sfx" && o.operands.size() == 3) return SfxCommand(o);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return SfxCommand(o);
 }

@@ -18,8 +18,11 @@ passed=0 failed=0
 pass() { passed=$((passed + 1)); }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# Member names of an archive, one per line, as stored (code-page bytes).
-members() { "$rarcheck" l "$1" | sed -n '2,$p' | grep -av '^ ' | sed '$d'; }
+# Member names of an archive, one per line, as stored (code-page bytes): the
+# name column (from column 65) of the listing's rows, between the header and
+# its rule (lines 1-3) and the closing rule and totals. The listing prints the
+# stored '\' separators as '/', which no stored name holds otherwise.
+members() { "$rarcheck" l "$1" | sed -n '4,$p' | sed '$d' | sed '$d' | cut -c65- | tr '/' '\\'; }
 # Temporary outputs left anywhere under the work folder.
 leftovers() { find "$work" -name '.*.rarpack-*.tmp' | head -1; }
 
@@ -198,8 +201,8 @@ echo x >"$w/DIR/late.txt" && touch -d "2150-06-01 12:00" "$w/DIR/late.txt"
 if "$rarpack" a -q "$w/out.rar" "$w/DIR" 2>"$w/stderr" &&
    grep -qF "rarpack: warning: $w/DIR/old.txt: date 1970-06-01 lies outside 1980..2107; stored as 1980-01-01 00:00:00" "$w/stderr" &&
    grep -qF "rarpack: warning: $w/DIR/late.txt: date 2150-06-01 lies outside 1980..2107; stored as 2107-12-31 23:59:58" "$w/stderr" &&
-   "$rarcheck" l "$w/out.rar" | grep -A2 '^old.txt$' | grep -q 'time 1980-01-01 00:00:00' &&
-   "$rarcheck" l "$w/out.rar" | grep -A2 '^late.txt$' | grep -q 'time 2107-12-31 23:59:58'; then
+   "$rarcheck" l "$w/out.rar" | grep -a ' old\.txt$' | grep -q ' 1980-01-01 00:00:00 ' &&
+   "$rarcheck" l "$w/out.rar" | grep -a ' late\.txt$' | grep -q ' 2107-12-31 23:59:58 '; then
   pass
 else
   fail "dates outside 1980..2107 are clamped with a warning: $(cat "$w/stderr")"
@@ -266,15 +269,15 @@ out_case() {
 }
 # SIGINT with its default disposition, whatever the caller of this script set.
 default_int() { python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp(sys.argv[1], sys.argv[1:])' "$@"; }
-out_case "interrupted (SIGINT)"       130 "" RARPACK_TEST_HOOK=interrupt -- default_int "$hooks" a -q "$w/out.rar" "$w/DIR"
-out_case "terminated (SIGTERM)"       143 "" RARPACK_TEST_HOOK=terminate -- "$hooks" a -q "$w/out.rar" "$w/DIR"
-out_case "verification fails"         1 "rarpack: $w/out.rar: VERIFICATION FAILED" RARPACK_TEST_HOOK=corrupt -- "$hooks" a -q -m0 "$w/out.rar" "$w/DIR"
-out_case "limit reached while writing" 1 "rarpack: $w/out.rar: the file would grow beyond 5000 bytes" RARPACK_TEST_FILE_LIMIT=5000 -- "$hooks" a -q -m3 "$w/out.rar" "$w/DIR"
-out_case "a good run replaces it"     0 "" -- "$rarpack" a -q "$w/out.rar" "$w/DIR"
+out_case "interrupted (SIGINT)"       130 "" RARPACK_TEST_HOOK=interrupt -- default_int "$hooks" a -q -f "$w/out.rar" "$w/DIR"
+out_case "terminated (SIGTERM)"       143 "" RARPACK_TEST_HOOK=terminate -- "$hooks" a -q -f "$w/out.rar" "$w/DIR"
+out_case "verification fails"         1 "rarpack: $w/out.rar: VERIFICATION FAILED" RARPACK_TEST_HOOK=corrupt -- "$hooks" a -q -f -m0 "$w/out.rar" "$w/DIR"
+out_case "limit reached while writing" 1 "rarpack: $w/out.rar: the file would grow beyond 5000 bytes" RARPACK_TEST_FILE_LIMIT=5000 -- "$hooks" a -q -f -m3 "$w/out.rar" "$w/DIR"
+out_case "a good run replaces it"     0 "" -- "$rarpack" a -q -f "$w/out.rar" "$w/DIR"
 if members "$w/out.rar" | grep -qx 'data.bin' && "$rarcheck" t "$w/out.rar" >/dev/null; then pass; else fail "output: the good run did not replace the earlier output"; fi
 # Interrupted from outside while the temporary file exists.
 cp "$w/previous.rar" "$w/out.rar"
-RARPACK_TEST_HOOK=stall "$hooks" a -q "$w/out.rar" "$w/DIR" 2>/dev/null &
+RARPACK_TEST_HOOK=stall "$hooks" a -q -f "$w/out.rar" "$w/DIR" 2>/dev/null &
 pid=$!
 for _ in $(seq 100); do [ -n "$(leftovers)" ] && break; sleep 0.1; done
 seen=$(leftovers)
@@ -332,7 +335,7 @@ truncate -s $((2147483647 - 4096)) "$w/DIR/big.bin"
 cp "$work/output/previous.rar" "$w/setup.exe"
 cp "$w/setup.exe" "$w/setup.before"
 status=0
-"$rarpack" sfx -q -m0 "$w/stub.exe" "$w/setup.exe" "$w/DIR" 2>"$w/stderr" || status=$?
+"$rarpack" sfx -q -f -m0 "$w/stub.exe" "$w/setup.exe" "$w/DIR" 2>"$w/stderr" || status=$?
 if [ "$status" -eq 1 ] &&
    grep -qF "rarpack: $w/setup.exe: the file would take at least" "$w/stderr" &&
    grep -qF "(4096 of them the stub), beyond 2147483647" "$w/stderr" &&
