@@ -31,8 +31,10 @@ BoatModernEnglish.wav|$work/wave/BoatModernEnglish.wav|42551"
 printf '%-24s %10s %10s %10s %9s %8s\n' member size original ours "ours/orig" seconds
 total_orig=0 total_ours=0 status=0
 while IFS='|' read -r label file orig; do
+  # Under a plain name: the packed size does not depend on it, and the text's
+  # own name (from the fixture's Unicode field) has no Windows-1252 form.
   dir=$work/one/$(basename "$file").d
-  mkdir -p "$dir" && cp "$file" "$dir/"
+  mkdir -p "$dir" && cp "$file" "$dir/member.bin"
   start=$(date +%s.%N)
   if ! "$rarpack" a -q -f "-m$level" -s- "$work/out.rar" "$dir"; then
     echo "FAIL: rarpack could not pack $label"; status=1; continue

@@ -27,7 +27,7 @@ if [ -n "$product" ]; then
   done
   [ -d "$product" ] || { echo "make_setup: $product: not a folder" >&2; exit 1; }
   echo "make_setup: $product holds $(find "$product" -type f | wc -l) files, $(du -sb "$product" | cut -f1) bytes"
-  "$native_bin/rarpack" sfx -q "$win32_bin/setup.exe" "$output" "$product"
+  "$native_bin/rarpack" sfx -q -f "$win32_bin/setup.exe" "$output" "$product"
   echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"
   exit 0
 fi

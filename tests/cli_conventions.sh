@@ -20,6 +20,11 @@ printf 'hello\n' >src/a.txt
 seq 1 3000 >src/sub/b.txt
 head -c 70000 /dev/urandom >src/sub/deep/c.bin
 printf 'not an archive\n' >plain.txt
+# A PE stub whose certificate table (data directory 4) is not empty: signed.
+python3 -c "
+b = bytearray(1024); b[0:2] = b'MZ'; b[0x3C] = 0x80; b[0x80:0x84] = b'PE\\0\\0'
+o = 0x80 + 4 + 20; b[o] = 0x0B; b[o + 1] = 0x01; b[o + 96 + 4 * 8 + 4] = 0x10
+open('signed-stub.exe', 'wb').write(bytes(b))"
 : >blocker/x4/sub  # a file where x must make a folder
 "$rp" a -q good.rar src || { echo "FAIL: cannot pack the test tree"; exit 1; }
 cp good.rar good.before
@@ -142,6 +147,17 @@ done <<'TABLE'
 0 | packing +100% +files +3/3 ;; verifying +100% +members +5/5 ;; ratio +[0-9]+% ;; good\.rar: 3 files, 2 folders, verified | EMPTY | script -qec "'$rp' a -f good.rar src" /dev/null
 0 | !packing ;; !verifying | EMPTY | script -qec "'$rp' a -q -f good.rar src" /dev/null
 0 | ONE:^good\.rar: 3 files, 2 folders, verified$ | EMPTY | $rp a -f good.rar src
+# --- times: --mtime, --time-zone, SOURCE_DATE_EPOCH, and never the machine's own zone
+0 | EMPTY | EMPTY | TZ=UTC0 $rp a -q --mtime=1000000000 t-utc.rar src
+0 | 2001-09-09 01:46:40 .* a\.txt$ | EMPTY | $rc l t-utc.rar
+0 | EMPTY | EMPTY | $rp a -q --mtime @1000000000 --time-zone=Europe/Berlin t-berlin.rar src
+0 | 2001-09-09 03:46:40 .* a\.txt$ | EMPTY | $rc l t-berlin.rar
+0 | EMPTY | EMPTY | env -u TZ $rp a -q --mtime=1000000000 t-unset.rar src && cmp t-unset.rar t-utc.rar
+0 | EMPTY | EMPTY | TZ=America/New_York $rp a -q --time-zone=UTC0 z1.rar src && TZ=Asia/Tokyo $rp a -q --time-zone UTC0 z2.rar src && cmp z1.rar z2.rar
+0 | EMPTY | EMPTY | SOURCE_DATE_EPOCH=1000000000 TZ=UTC0 $rp a -q t-epoch.rar src && cmp t-epoch.rar t-utc.rar
+2 | EMPTY | ONE:^rarpack: --mtime takes seconds since 1970, not 'yesterday' | $rp a -q --mtime yesterday t-bad.rar src
+# --- a stub that carries a signature: packed, with a warning that the signature breaks
+0 | EMPTY | ONE:^rarpack: warning: signed-stub\.exe: carries a signature.*sign the finished setup | $rp sfx -q --no-product-check signed-stub.exe signed-setup.exe src
 TABLE
 
 echo "cli conventions: $passed passed, $failed failed"

@@ -59,6 +59,14 @@ const char kUsage[] =
     "                    bytes kept for the install folder (with its trailing\n"
     "                    backslash) in the setup's 259-byte paths; default 100\n"
     "  --strict-dates    refuse dates outside 1980..2107 (default: clamp, warn)\n"
+    "  --mtime SECONDS   give every entry this time (seconds since 1970, UTC)\n"
+    "  --clamp-mtime     with --mtime: only entries newer than it get it; without\n"
+    "                    --mtime, SOURCE_DATE_EPOCH in the environment does the\n"
+    "                    same (entries newer than it get it)\n"
+    "  --time-zone ZONE  the zone whose wall-clock times the archive stores (the\n"
+    "                    setup stamps them as local times of the target machine);\n"
+    "                    default: TZ of the environment, else UTC, never the\n"
+    "                    packing machine's own zone setting\n"
     "  --no-product-check\n"
     "                    sfx: do not require the product's files in DIR\n"
     "  -f, --force       replace an existing OUTPUT (default: refuse)\n"
@@ -95,6 +103,7 @@ struct Options {
     std::string orderFile;
     bool quiet = false;
     bool force = false;
+    std::string timeZone;
     std::vector<std::string> operands;
 };
 
@@ -112,6 +121,46 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long* value) {
     return true;
 }
 
+// Seconds since 1970: digits, optionally after '@' (as date +%s or
+// SOURCE_DATE_EPOCH gives them).
+bool ParseSeconds(const std::string& text, int64_t* seconds) {
+    size_t start = !text.empty() && text[0] == '@' ? 1 : 0;
+    if (start == text.size() || text.size() - start > 12) return false;
+    int64_t v = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *seconds = v;
+    return true;
+}
+
+// Reproducible times: SOURCE_DATE_EPOCH clamps every newer entry to it
+// unless --mtime is given; the zone of the stored wall-clock times is
+// --time-zone, else TZ, else UTC, so that the machine's own zone setting
+// never changes the archive.
+int SettleTimes(Options* o) {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!o->scan.setMtime && epoch != nullptr && *epoch != '\0') {
+        if (!ParseSeconds(epoch, &o->scan.mtime)) {
+            return cli::UsageError(std::string("SOURCE_DATE_EPOCH is not seconds since 1970: '") + epoch +
+                                   "'");
+        }
+        o->scan.setMtime = true;
+        o->scan.clampMtime = true;
+    }
+    const char* tz = std::getenv("TZ");
+    std::string zone = !o->timeZone.empty() ? o->timeZone : (tz != nullptr && *tz != '\0' ? tz : "UTC0");
+#ifdef _WIN32
+    _putenv_s("TZ", zone.c_str());
+    _tzset();
+#else
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+#endif
+    return 0;
+}
+
 // Returns 0 when the options parse, -1 when --help or --version was
 // answered, else the exit status to use.
 int ParseOptions(int argc, char** argv, Options* o) {
@@ -122,8 +171,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->operands.push_back(a);
             continue;
         }
-        bool valued =
-            a == "--exclude" || a == "--order" || a == "--codepage" || a == "--install-folder-allowance";
+        bool valued = a == "--exclude" || a == "--order" || a == "--codepage" ||
+                      a == "--install-folder-allowance" || a == "--mtime" || a == "--time-zone";
         if (!valued && !args.NoValue()) return cli::kUsageStatus;
         std::string value;
         if (valued && !args.TakeValue(&value)) return cli::kUsageStatus;
@@ -150,6 +199,16 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->scan.followOutsideLinks = true;
         } else if (a == "--strict-dates") {
             o->scan.strictDates = true;
+        } else if (a == "--mtime") {
+            if (!ParseSeconds(value, &o->scan.mtime)) {
+                return cli::UsageError("--mtime takes seconds since 1970, not '" + value + "'");
+            }
+            o->scan.setMtime = true;
+        } else if (a == "--clamp-mtime") {
+            o->scan.clampMtime = true;
+        } else if (a == "--time-zone") {
+            if (value.empty()) return cli::UsageError("--time-zone needs a zone name");
+            o->timeZone = value;
         } else if (a == "--no-product-check") {
             o->productCheck = false;
         } else if (a == "--exclude") {
@@ -422,6 +481,11 @@ int SfxCommand(const Options& o) {
     }
     if (!pack::ReadStub(stubPath, &stub, &error)) return Fail(error);
     if (!pack::CheckStub(stub, &error)) return Fail(stubPath + ": " + error);
+    if (pack::StubCarriesSignature(stub)) {
+        cli::Warning(
+            stubPath +
+            ": carries a signature, which the appended archive breaks; sign the finished setup instead");
+    }
     std::vector<std::string> inputs = {stubPath};
     if (!o.orderFile.empty()) inputs.push_back(o.orderFile);
     return Pack(o, stub, inputs, o.operands[1], o.operands[2]);
@@ -457,6 +521,7 @@ int main(int argc, char** argv) {
     }
     Options o;
     if (int status = ParseOptions(argc, argv, &o)) return status < 0 ? 0 : status;
+    if (int status = SettleTimes(&o)) return status;
     size_t wanted = command == "a" ? 2 : 3;
     if (o.operands.size() < wanted)
         return cli::UsageError(command == "a" ? "a needs an ARCHIVE and a DIR"

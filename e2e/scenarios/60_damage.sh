@@ -67,7 +67,7 @@ scenario_held_file() {
   FOLDER="$(proposed_folder)"
   dir="$(unix_path "$FOLDER")"
   held="$FOLDER\\ORDER.HTM"
-  if ! TZ=Europe/Berlin "$RARPACK" sfx -q -m0 "$STUB" "$stored" "$PAYLOAD" >> "$LOG_DIR/rarpack.log" 2>&1; then
+  if ! TZ=Europe/Berlin "$RARPACK" sfx -q -f -m0 "$STUB" "$stored" "$PAYLOAD" >> "$LOG_DIR/rarpack.log" 2>&1; then
     fail "pack the stored setup (see $LOG_DIR/rarpack.log)"
     return
   fi
