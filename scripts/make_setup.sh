@@ -71,5 +71,5 @@ chmod a-w "$payload/QXTV_DE.HLP"
 
 size=$(du -sb "$payload" | cut -f1)
 echo "make_setup: $payload holds $(find "$payload" -type f | wc -l) files, $size bytes"
-TZ=Europe/Berlin "$native_bin/rarpack" sfx -q -f "$win32_bin/setup.exe" "$output" "$payload"
+"$native_bin/rarpack" sfx -q -f --time-zone Europe/Berlin "$win32_bin/setup.exe" "$output" "$payload"
 echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"
