@@ -18,6 +18,9 @@ done
 echo "== the built setup, cut and bit-flipped: rarcheck t must fail on every damaged copy"
 python3 tests/damage_sweep.py build/QXTavrinSetup.exe build/native/bin/rarcheck
 
+echo "== a second build from a fresh clone, in another zone, gives the same setup"
+bash scripts/check_reproducible.sh
+
 echo "== end-to-end runs of the setup under Wine"
 bash e2e/run.sh
 
