@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test: the unit and fixture suites natively, under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and as Win32 programs under Wine; then a
-# sweep of damaged copies of the built setup, the end-to-end runs of the real
-# setup under Wine and Xvfb, a bounded fuzzing run, and the benchmark on a
-# small corpus.
+# Runs every test: the format check, the unit and fixture suites natively,
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and as Win32 programs
+# under Wine; then a sweep of damaged copies of the built setup, a second
+# build from a fresh clone compared byte for byte, the end-to-end runs of the
+# real setup under Wine and Xvfb, a bounded fuzzing run, and the benchmark on
+# a small corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
