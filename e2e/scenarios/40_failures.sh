@@ -1,5 +1,6 @@
 # What the setup does when it cannot install: an empty folder box, folders
-# that cannot be created, a damaged member; and leaving with Exit or Escape.
+# that cannot be created, a folder text that names a file, a damaged member;
+# and leaving with Exit or Escape.
 SCENARIOS+=(failures damaged_member)
 
 # Folder texts that cannot be created, and how the install is started: Return

@@ -1,5 +1,6 @@
 # The folder dialog behind "...": it opens on the proposed folder (or its
-# parent while the folder does not exist) and a cancel leaves the box alone.
+# parent while the folder does not exist, or at its root for an empty box), a
+# cancel leaves the box alone and OK puts the folder picked into it.
 SCENARIOS+=(browse)
 
 scenario_browse() {
