@@ -23,6 +23,7 @@ int CommandNoMessage(int argc, char** argv);
 int CommandAnswerMessage(int argc, char** argv);
 int CommandBrowseState(int argc, char** argv);
 int CommandBrowseCancel(int argc, char** argv);
+int CommandBrowseOk(int argc, char** argv);
 
 // Files on disk (commands_files.cpp, commands_hold.cpp, commands_shell.cpp)
 int CommandTree(int argc, char** argv);

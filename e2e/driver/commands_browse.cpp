@@ -130,17 +130,33 @@ int CommandBrowseState(int argc, char** argv)
     return ReportSelection(FindWindowExA(browse, nullptr, "SysTreeView32", nullptr));
 }
 
+namespace {
+
+// Ends the folder dialog with one of its buttons and waits until it is gone.
+int EndBrowseDialog(int button, const char* done)
+{
+    HWND browse = WaitBrowseDialog(5000);
+    if (browse == nullptr) return Fail("no folder dialog of the setup to end with %s", done);
+    PostMessageA(browse, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    DWORD start = GetTickCount();
+    while (IsWindow(browse)) {
+        if (GetTickCount() - start >= 10000) return Fail("the folder dialog stays after %s", done);
+        SleepMs(50);
+    }
+    Report("browse", done);
+    return 0;
+}
+
+}  // namespace
+
 int CommandBrowseCancel(int argc, char**)
 {
     if (argc != 0) return 2;
-    HWND browse = WaitBrowseDialog(5000);
-    if (browse == nullptr) return Fail("no folder dialog of the setup to cancel");
-    PostMessageA(browse, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    DWORD start = GetTickCount();
-    while (IsWindow(browse)) {
-        if (GetTickCount() - start >= 10000) return Fail("the folder dialog stays after Cancel");
-        SleepMs(50);
-    }
-    Report("browse", "cancelled");
-    return 0;
+    return EndBrowseDialog(IDCANCEL, "cancelled");
+}
+
+int CommandBrowseOk(int argc, char**)
+{
+    if (argc != 0) return 2;
+    return EndBrowseDialog(IDOK, "ok");
 }

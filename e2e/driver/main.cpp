@@ -33,6 +33,7 @@ const CommandEntry kCommands[] = {
     {"answer-message", CommandAnswerMessage, "answer-message [BUTTON_ID]"},
     {"browse-state", CommandBrowseState, "browse-state [TIMEOUT_S]      the folder dialog and its selection"},
     {"browse-cancel", CommandBrowseCancel, "browse-cancel"},
+    {"browse-ok", CommandBrowseOk, "browse-ok                     OK on the folder dialog's current selection"},
     {"tree", CommandTree, "tree DIR                      every file: size, attributes, local time"},
     {"file-info", CommandFileInfo, "file-info PATH"},
     {"folders", CommandFolders, "folders                       the shell's special folders"},

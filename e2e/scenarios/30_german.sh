@@ -65,3 +65,49 @@ scenario_german() {
   expect_shortcut "$COMMON_PROGRAMS\\Tavrin\\Bestellung.lnk" "$FOLDER\\BESTELL.HTM" "$FOLDER"
   unset LC_ALL
 }
+
+# The start-up with an earlier install remembered in the registry: the help
+# files found in its folder preselect the packs, a German system then
+# replaces that by Deutsch alone, and English is chosen when neither German
+# nor English is left.
+SCENARIOS+=(startup_languages)
+
+# One row per start: the system's language, the help files in the remembered
+# folder ("-" for none), then the expected boxes Deutsch, English, Additional
+# languages and the language of the texts.
+STARTUP_LANGUAGES=(
+  "german QXTV_US.HLP 1 0 0 german"
+  "english - 0 1 0 english"
+)
+
+scenario_startup_languages() {
+  local row system help de us all texts n=0 folder='C:\Tools\Tv' name
+  for row in "${STARTUP_LANGUAGES[@]}"; do
+    read -r system help de us all texts <<< "$row"
+    n=$((n + 1))
+    [ "$system" == german ] && export LC_ALL=de_DE.UTF-8
+    use_prefix "startup_languages-$n"
+    mkdir -p "$(unix_path "$folder")"
+    # The product's other files are there in any case; only help files count.
+    printf 'program\r\n' > "$(unix_path "$folder")/QXTV.EXE"
+    printf 'readme\r\n' > "$(unix_path "$folder")/QXTV_DE.TXT"
+    for name in ${help//,/ }; do
+      [ "$name" == - ] || printf 'help\r\n' > "$(unix_path "$folder")/$name"
+    done
+    drv_check "remember $folder" reg-set HKCU 'Software\Brenlow' tv "$folder"
+    if start_setup "$SETUP"; then
+      if dialog_state; then
+        local when="$system system, help files $help"
+        expect_ctl 103 text "$folder" "$when"
+        expect_boxes "$when" "$de" "$us" "$all"
+        expect_texts "$texts" "$when: $texts texts"
+        expect_ctl 105 checked 0 "$when: existing folder"
+        expect_ctl 106 checked 0 "$when: existing folder"
+      fi
+      drv click 2
+      finish_setup
+    fi
+    end_prefix
+    unset LC_ALL
+  done
+}

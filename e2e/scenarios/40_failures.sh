@@ -1,5 +1,6 @@
 # What the setup does when it cannot install: an empty folder box, folders
-# that cannot be created, a damaged member; and leaving with Exit or Escape.
+# that cannot be created, a folder text that names a file, a damaged member;
+# and leaving with Exit or Escape.
 SCENARIOS+=(failures damaged_member)
 
 # Folder texts that cannot be created, and how the install is started: Return
@@ -51,6 +52,40 @@ scenario_failures() {
   fi
   drv_check "remembered folder" reg-query HKCU 'Software\Brenlow' tv &&
     check_eq "nothing remembered after path errors" 0 "$(val exists)"
+
+  # A folder text that names an existing file passes the folder step; no
+  # member can be made under it, so the install fails at the first one.
+  local caption="" file_folder='C:\windows\win.ini' ini_before="$LOG_DIR/failures.win.ini"
+  cp "$(unix_path "$file_folder")" "$ini_before"
+  drv_check "type $file_folder" set-text 103 "$file_folder"
+  drv click 1
+  # The first member to install cannot be made under the file: its box, with
+  # the destination path as caption, and then the run ends.
+  if drv wait-message 120; then
+    check_eq "folder naming a file: message text" "Cannot install file." "$(val message.text)"
+    caption="$(val message.caption)"
+    case "$caption" in
+      "$file_folder\\"?*) pass "folder naming a file: the box names a member under it ($caption)" ;;
+      *) fail "folder naming a file: the box's caption [$caption] is no member under $file_folder\\" ;;
+    esac
+    answer_message
+  else
+    fail "folder naming a file: no message about the member that cannot be made"
+  fi
+  expect_no_more_messages "folder naming a file"
+  if drv wait-dialog 10 && dialog_state; then
+    pass "folder naming a file: dialog stays open"
+    expect_ctl 103 text "$file_folder" "folder naming a file"
+    expect_ctl 105 visible 0 "folder naming a file"
+    expect_ctl 107 visible 1 "folder naming a file"
+    expect_ctl 107 text "${caption#"$file_folder\\"}" "folder naming a file: the member at which the install stopped"
+  else
+    fail "folder naming a file: dialog stays open"
+  fi
+  check_file_same "folder naming a file: the file is left as it was" "$ini_before" "$(unix_path "$file_folder")"
+  expect_reg HKCU 'Software\Brenlow' tv "$file_folder"
+  drv_check "uninstall entry" reg-key-exists HKLM 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QX Tavrin' &&
+    check_eq "folder naming a file: no uninstall entry" 0 "$(val key_exists)"
 
   drv click 2
   finish_setup

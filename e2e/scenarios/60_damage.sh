@@ -61,16 +61,54 @@ scenario_truncated_setup() {
   done
 }
 
+# One row per run over an install folder that already holds an ORDER.HTM,
+# which another program keeps open during the first attempt: the system's
+# language, the check boxes clicked before the first attempt and between the
+# attempts ("-" for none), then whether the second attempt, made in the same
+# dialog once the hold has ended, gives the shortcut to the German order
+# document and the desktop shortcut. The shell boxes are hidden after the
+# first attempt; the second one still goes by them. The German order
+# document's shortcut follows Deutsch as it was at the first attempt.
+HELD_FILE_RUNS=(
+  "english 201,105 201 0 0"
+  "german 105,106 - 1 1"
+)
+
 scenario_held_file() {
-  use_prefix held_file
-  local FOLDER dir held stored="$E2E_DIR/stored-setup.exe" old_order="$LOG_DIR/held_file.order"
-  FOLDER="$(proposed_folder)"
-  dir="$(unix_path "$FOLDER")"
-  held="$FOLDER\\ORDER.HTM"
+  local stored="$E2E_DIR/stored-setup.exe" row language before between bestellung desktop n=0
   if ! TZ=Europe/Berlin "$RARPACK" sfx -q -f -m0 "$STUB" "$stored" "$PAYLOAD" >> "$LOG_DIR/rarpack.log" 2>&1; then
     fail "pack the stored setup (see $LOG_DIR/rarpack.log)"
     return
   fi
+  for row in "${HELD_FILE_RUNS[@]}"; do
+    read -r language before between bestellung desktop <<< "$row"
+    n=$((n + 1))
+    [ "$language" == german ] && export LC_ALL=de_DE.UTF-8
+    use_prefix "held_file-$n"
+    held_file_run "$stored" "$language" "$before" "$between" "$bestellung" "$desktop"
+    end_prefix
+    unset LC_ALL
+  done
+}
+
+# packs_not_chosen: "|"-joined patterns of the files of the language packs
+# whose boxes (in held_file_run's "box") are unchecked.
+packs_not_chosen() {
+  [ "${box[201]}" == 1 ] || printf '%s' '|^QXTV_DE\.'
+  [ "${box[202]}" == 1 ] || printf '%s' '|^QXTV_US\.'
+  [ "${box[203]}" == 1 ] || printf '%s' '|^QXTV_(FR|LT)\.'
+}
+
+# held_file_run SETUP LANGUAGE BEFORE BETWEEN BESTELLUNG DESKTOP: one row.
+held_file_run() {
+  local stored="$1" language="$2" before="$3" between="$4" bestellung="$5" desktop="$6"
+  local FOLDER dir held old_order="$LOG_DIR/held_file.order" when="held ORDER.HTM ($language)" text id
+  special_folders
+  FOLDER="$(proposed_folder)"
+  dir="$(unix_path "$FOLDER")"
+  held="$FOLDER\\ORDER.HTM"
+  text="Cannot install file."
+  [ "$language" == german ] && text="Kann nicht die Datei installieren."
 
   # An earlier ORDER.HTM in the install folder, held open by another program.
   mkdir -p "$dir"
@@ -89,20 +127,58 @@ scenario_held_file() {
   pass "another program holds $held"
 
   start_setup "$stored" || { drv release; return; }
+  # The boxes as the start-up leaves them over an existing folder, then as
+  # the row's clicks change them.
+  local -A box=([201]=1 [202]=1 [203]=1 [105]=0 [106]=0)
+  [ "$language" == german ] && box[202]=0 box[203]=0
+  for id in ${before//,/ }; do
+    [ "$id" == - ] && continue
+    drv click "$id"
+    box[$id]=$((1 - box[$id]))
+  done
+  local start_menu=${box[105]} on_desktop=${box[106]} german=${box[201]}
   drv click 1
-  expect_message "$held" "Cannot install file." "held ORDER.HTM" && answer_message
-  expect_no_more_messages "after the held file"
-  expect_dialog_open "after the held file"
+  expect_message "$held" "$text" "$when" && answer_message
+  expect_no_more_messages "after the $when"
+  expect_dialog_open "after the $when"
+  if dialog_state; then
+    expect_ctl 105 visible 0 "after the $when"
+    expect_ctl 106 visible 0 "after the $when"
+    expect_ctl 105 checked "$start_menu" "after the $when"
+    expect_ctl 106 checked "$on_desktop" "after the $when"
+    expect_ctl 201 checked "$german" "after the $when"
+  fi
 
   drv_check "end the hold" release
   wait "$holder" 2>/dev/null
   check_eq "the hold lasted until it was released" "released=1" "$(grep '^released=' "$hold_out" || cat "$hold_out")"
 
-  check_file_same "held ORDER.HTM keeps its old content" "$old_order" "$dir/ORDER.HTM"
-  compare_bytes "the other files are installed" "$dir" '^ORDER\.HTM$'
+  check_file_same "$when keeps its old content" "$old_order" "$dir/ORDER.HTM"
+  compare_bytes "the other files of the chosen packs are installed ($language)" "$dir" "^ORDER\.HTM\$$(packs_not_chosen)"
   drv_check "uninstall entry" reg-key-exists HKLM 'SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QX Tavrin' &&
-    check_eq "no uninstall entry after the held file" 0 "$(val key_exists)"
+    check_eq "no uninstall entry after the $when" 0 "$(val key_exists)"
 
-  drv click 2
+  # The second attempt, in the same dialog.
+  for id in ${between//,/ }; do
+    [ "$id" == - ] && continue
+    drv click "$id"
+    box[$id]=$((1 - box[$id]))
+  done
+  drv click 1
+  when="second attempt ($language)"
+  expect_message "  Setup " "QX Tavrin has been successfully installed." "$when" && answer_message
   finish_setup
+  compare_bytes "$when: files of the chosen packs installed, ORDER.HTM replaced" "$dir" "^\$$(packs_not_chosen)"
+  local group="$COMMON_PROGRAMS\\Tavrin"
+  expect_shortcut "$group\\QX Tavrin.lnk" "$FOLDER\\QXTV.EXE" "$FOLDER"
+  if [ "$bestellung" == 1 ]; then
+    expect_shortcut "$group\\Bestellung.lnk" "$FOLDER\\BESTELL.HTM" "$FOLDER"
+  else
+    expect_no_shortcut "$group\\Bestellung.lnk"
+  fi
+  if [ "$desktop" == 1 ]; then
+    expect_shortcut "$DESKTOP\\QX Tavrin.lnk" "$FOLDER\\QXTV.EXE" "$FOLDER"
+  else
+    expect_no_shortcut "$DESKTOP\\QX Tavrin.lnk"
+  fi
 }
