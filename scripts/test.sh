@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
+echo "== every C and C++ file follows .clang-format"
+bash scripts/check_format.sh
 bash scripts/build.sh native native-asan win32
 
 for preset in native native-asan win32; do

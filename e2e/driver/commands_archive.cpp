@@ -25,18 +25,15 @@ const unsigned kFlagLongBlock = 0x8000;
 const size_t kBaseHeaderSize = 7;
 const size_t kFileHeaderFixedSize = 32;
 
-unsigned Get16(const std::vector<unsigned char>& b, size_t at)
-{
+unsigned Get16(const std::vector<unsigned char>& b, size_t at) {
     return b[at] | (b[at + 1] << 8);
 }
 
-unsigned long Get32(const std::vector<unsigned char>& b, size_t at)
-{
+unsigned long Get32(const std::vector<unsigned char>& b, size_t at) {
     return Get16(b, at) | (static_cast<unsigned long>(Get16(b, at + 2)) << 16);
 }
 
-bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes)
-{
+bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes) {
     FILE* f = fopen(path, "rb");
     if (f == nullptr) return false;
     unsigned char chunk[65536];
@@ -47,8 +44,7 @@ bool ReadWholeFile(const char* path, std::vector<unsigned char>* bytes)
 }
 
 // Standard CRC-32 (seed 0xFFFFFFFF, complemented), bit by bit.
-unsigned long Crc32(const std::vector<unsigned char>& b, size_t from, size_t to)
-{
+unsigned long Crc32(const std::vector<unsigned char>& b, size_t from, size_t to) {
     unsigned long crc = 0xFFFFFFFFul;
     for (size_t i = from; i < to; i++) {
         crc ^= b[i];
@@ -57,15 +53,13 @@ unsigned long Crc32(const std::vector<unsigned char>& b, size_t from, size_t to)
     return ~crc & 0xFFFFFFFFul;
 }
 
-void Put32(std::vector<unsigned char>* b, size_t at, unsigned long v)
-{
+void Put32(std::vector<unsigned char>* b, size_t at, unsigned long v) {
     for (int i = 0; i < 4; i++) (*b)[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // Recomputes the whole-archive checksum of the end block that starts at
 // `end` (archive bytes from the marker up to it) and the end block's HEAD_CRC.
-bool ResealEndBlock(std::vector<unsigned char>* b, size_t marker, size_t end)
-{
+bool ResealEndBlock(std::vector<unsigned char>* b, size_t marker, size_t end) {
     if (end + kEndWithChecksumSize > b->size() || Get16(*b, end + 5) < kEndWithChecksumSize ||
         memcmp(&(*b)[end + 7], "AXCK", 4) != 0) {
         return false;
@@ -79,8 +73,7 @@ bool ResealEndBlock(std::vector<unsigned char>* b, size_t marker, size_t end)
 
 // The marker that is followed by a main header; an earlier copy of the marker
 // bytes inside the program image is passed over.
-bool FindArchive(const std::vector<unsigned char>& b, size_t* mainHeader)
-{
+bool FindArchive(const std::vector<unsigned char>& b, size_t* mainHeader) {
     for (size_t i = 0; i + kBaseHeaderSize * 2 < b.size(); i++) {
         if (memcmp(&b[i], kMarker, sizeof kMarker) != 0) continue;
         size_t h = i + sizeof kMarker;
@@ -95,8 +88,7 @@ bool FindArchive(const std::vector<unsigned char>& b, size_t* mainHeader)
 // Walks every block, prints the file members in archive order ("member="
 // lines) and finds the named member's packed data; false when it is absent.
 bool FindMember(const std::vector<unsigned char>& b, size_t mainHeader, const char* name, size_t* data,
-                unsigned long* packSize, size_t* endBlock)
-{
+                unsigned long* packSize, size_t* endBlock) {
     bool found = false;
     size_t at = mainHeader + Get16(b, mainHeader + 5);
     while (at + kBaseHeaderSize <= b.size()) {
@@ -130,8 +122,7 @@ bool FindMember(const std::vector<unsigned char>& b, size_t mainHeader, const ch
 
 }  // namespace
 
-int CommandCorruptMember(int argc, char** argv)
-{
+int CommandCorruptMember(int argc, char** argv) {
     bool reseal = argc == 3 && strcmp(argv[2], "reseal") == 0;
     if (argc != 2 && !reseal) return 2;
     std::vector<unsigned char> bytes;
@@ -141,7 +132,8 @@ int CommandCorruptMember(int argc, char** argv)
     size_t data = 0;
     unsigned long packSize = 0;
     size_t endBlock = 0;
-    if (!FindMember(bytes, mainHeader, argv[1], &data, &packSize, &endBlock)) return Fail("no member %s", argv[1]);
+    if (!FindMember(bytes, mainHeader, argv[1], &data, &packSize, &endBlock))
+        return Fail("no member %s", argv[1]);
     if (packSize == 0 || data + packSize > bytes.size()) return Fail("member %s has no packed data", argv[1]);
     size_t target = data + packSize / 2;
     bytes[target] = static_cast<unsigned char>(~bytes[target]);

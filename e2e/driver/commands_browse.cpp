@@ -23,8 +23,7 @@ struct RemoteBuffer {
     RemoteItem* remote;
 };
 
-bool OpenRemote(HWND tree, RemoteBuffer* buffer)
-{
+bool OpenRemote(HWND tree, RemoteBuffer* buffer) {
     DWORD pid = 0;
     GetWindowThreadProcessId(tree, &pid);
     buffer->process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
@@ -34,14 +33,12 @@ bool OpenRemote(HWND tree, RemoteBuffer* buffer)
     return buffer->remote != nullptr;
 }
 
-void CloseRemote(RemoteBuffer* buffer)
-{
+void CloseRemote(RemoteBuffer* buffer) {
     if (buffer->remote != nullptr) VirtualFreeEx(buffer->process, buffer->remote, 0, MEM_RELEASE);
     if (buffer->process != nullptr) CloseHandle(buffer->process);
 }
 
-bool ItemText(HWND tree, RemoteBuffer* buffer, HTREEITEM handle, char* text, int size)
-{
+bool ItemText(HWND tree, RemoteBuffer* buffer, HTREEITEM handle, char* text, int size) {
     RemoteItem local;
     ZeroMemory(&local, sizeof local);
     local.item.mask = TVIF_TEXT | TVIF_HANDLE;
@@ -52,7 +49,8 @@ bool ItemText(HWND tree, RemoteBuffer* buffer, HTREEITEM handle, char* text, int
     if (!WriteProcessMemory(buffer->process, buffer->remote, &local, sizeof local, &done)) return false;
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(buffer->remote), SMTO_NORMAL,
-                             5000, &result) || result == 0) {
+                             5000, &result) ||
+        result == 0) {
         return false;
     }
     if (!ReadProcessMemory(buffer->process, buffer->remote, &local, sizeof local, &done)) return false;
@@ -61,8 +59,7 @@ bool ItemText(HWND tree, RemoteBuffer* buffer, HTREEITEM handle, char* text, int
     return true;
 }
 
-HTREEITEM TreeItem(HWND tree, UINT which, HTREEITEM from)
-{
+HTREEITEM TreeItem(HWND tree, UINT which, HTREEITEM from) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(tree, TVM_GETNEXTITEM, which, reinterpret_cast<LPARAM>(from), SMTO_NORMAL, 5000,
                         &result);
@@ -70,8 +67,7 @@ HTREEITEM TreeItem(HWND tree, UINT which, HTREEITEM from)
 }
 
 // The selected item and its ancestors, root first, joined with '|'.
-int ReportSelection(HWND tree)
-{
+int ReportSelection(HWND tree) {
     RemoteBuffer buffer = {nullptr, nullptr};
     if (tree == nullptr) return Fail("the folder dialog has no tree view");
     if (!OpenRemote(tree, &buffer)) {
@@ -96,8 +92,7 @@ int ReportSelection(HWND tree)
     return 0;
 }
 
-HWND WaitBrowseDialog(unsigned long timeoutMs)
-{
+HWND WaitBrowseDialog(unsigned long timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         HWND dialog = FindSetupDialog();
@@ -112,8 +107,7 @@ HWND WaitBrowseDialog(unsigned long timeoutMs)
 
 }  // namespace
 
-int CommandBrowseState(int argc, char** argv)
-{
+int CommandBrowseState(int argc, char** argv) {
     unsigned long timeoutMs = TimeoutMs(argc, argv, 0, 30);
     HWND browse = WaitBrowseDialog(timeoutMs);
     if (browse == nullptr) {
@@ -133,8 +127,7 @@ int CommandBrowseState(int argc, char** argv)
 namespace {
 
 // Ends the folder dialog with one of its buttons and waits until it is gone.
-int EndBrowseDialog(int button, const char* done)
-{
+int EndBrowseDialog(int button, const char* done) {
     HWND browse = WaitBrowseDialog(5000);
     if (browse == nullptr) return Fail("no folder dialog of the setup to end with %s", done);
     PostMessageA(browse, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -149,14 +142,12 @@ int EndBrowseDialog(int button, const char* done)
 
 }  // namespace
 
-int CommandBrowseCancel(int argc, char**)
-{
+int CommandBrowseCancel(int argc, char**) {
     if (argc != 0) return 2;
     return EndBrowseDialog(IDCANCEL, "cancelled");
 }
 
-int CommandBrowseOk(int argc, char**)
-{
+int CommandBrowseOk(int argc, char**) {
     if (argc != 0) return 2;
     return EndBrowseDialog(IDOK, "ok");
 }

@@ -17,16 +17,14 @@ namespace {
 const int kControlIds[] = {1, 2, 101, 102, 103, 7, 104, 201, 202, 203, 105, 106, 107};
 const int kCheckBoxIds[] = {201, 202, 203, 105, 106};
 
-bool IsCheckBox(int id)
-{
+bool IsCheckBox(int id) {
     for (int c : kCheckBoxIds) {
         if (c == id) return true;
     }
     return false;
 }
 
-HWND RequireDialog()
-{
+HWND RequireDialog() {
     HWND dialog = WaitSetupDialog(10000);
     if (dialog == nullptr) {
         ReportTopLevelDialogs();
@@ -35,8 +33,7 @@ HWND RequireDialog()
     return dialog;
 }
 
-void ReportControl(HWND dialog, int id)
-{
+void ReportControl(HWND dialog, int id) {
     char key[64];
     char text[1024];
     HWND control = GetDlgItem(dialog, id);
@@ -56,8 +53,7 @@ void ReportControl(HWND dialog, int id)
 
 }  // namespace
 
-int CommandWaitDialog(int argc, char** argv)
-{
+int CommandWaitDialog(int argc, char** argv) {
     unsigned long timeoutMs = TimeoutMs(argc, argv, 0, 60);
     HWND dialog = WaitSetupDialog(timeoutMs);
     if (dialog == nullptr) {
@@ -71,8 +67,7 @@ int CommandWaitDialog(int argc, char** argv)
     return 0;
 }
 
-int CommandDialogState(int argc, char**)
-{
+int CommandDialogState(int argc, char**) {
     if (argc != 0) return 2;
     HWND dialog = RequireDialog();
     if (dialog == nullptr) return 1;
@@ -88,8 +83,7 @@ int CommandDialogState(int argc, char**)
     return 0;
 }
 
-int CommandClick(int argc, char** argv)
-{
+int CommandClick(int argc, char** argv) {
     if (argc != 1) return 2;
     HWND dialog = RequireDialog();
     if (dialog == nullptr) return 1;
@@ -104,8 +98,7 @@ int CommandClick(int argc, char** argv)
     return 0;
 }
 
-int CommandCommand(int argc, char** argv)
-{
+int CommandCommand(int argc, char** argv) {
     if (argc != 1) return 2;
     HWND dialog = RequireDialog();
     if (dialog == nullptr) return 1;
@@ -116,8 +109,7 @@ int CommandCommand(int argc, char** argv)
     return 0;
 }
 
-int CommandKey(int argc, char** argv)
-{
+int CommandKey(int argc, char** argv) {
     if (argc != 1) return 2;
     HWND dialog = RequireDialog();
     if (dialog == nullptr) return 1;
@@ -143,8 +135,7 @@ int CommandKey(int argc, char** argv)
     return 0;
 }
 
-int CommandSetText(int argc, char** argv)
-{
+int CommandSetText(int argc, char** argv) {
     if (argc != 2) return 2;
     HWND dialog = RequireDialog();
     if (dialog == nullptr) return 1;
@@ -152,8 +143,8 @@ int CommandSetText(int argc, char** argv)
     HWND control = GetDlgItem(dialog, id);
     if (control == nullptr) return Fail("the dialog has no control %d", id);
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[1]), SMTO_NORMAL,
-                             5000, &result)) {
+    if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[1]), SMTO_NORMAL, 5000,
+                             &result)) {
         return Fail("control %d does not answer WM_SETTEXT", id);
     }
     char text[1024];

@@ -12,27 +12,24 @@ namespace {
 
 const unsigned long long kUnixEpochInFileTime = 116444736000000000ULL;
 
-void LocalTimeText(const FILETIME& utc, char* text, int size)
-{
+void LocalTimeText(const FILETIME& utc, char* text, int size) {
     FILETIME local;
     SYSTEMTIME st;
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) {
         snprintf(text, size, "invalid");
         return;
     }
-    snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
-             st.wMinute, st.wSecond);
+    snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
 }
 
-long long UnixSeconds(const FILETIME& utc)
-{
+long long UnixSeconds(const FILETIME& utc) {
     unsigned long long t = (static_cast<unsigned long long>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
     return static_cast<long long>((t - kUnixEpochInFileTime) / 10000000ULL);
 }
 
 // One tab-separated line per file, with the path relative to the root.
-void ListFolder(const char* root, const char* relative)
-{
+void ListFolder(const char* root, const char* relative) {
     char pattern[MAX_PATH * 2];
     snprintf(pattern, sizeof pattern, "%s\\%s%s*", root, relative, relative[0] != '\0' ? "\\" : "");
     WIN32_FIND_DATAA found;
@@ -49,7 +46,8 @@ void ListFolder(const char* root, const char* relative)
         }
         char local[32];
         LocalTimeText(found.ftLastWriteTime, local, sizeof local);
-        unsigned long long size = (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        unsigned long long size =
+            (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         printf("file=%s\tsize=%llu\tattr=0x%02lx\tlocal=%s\n", name, size, found.dwFileAttributes, local);
     } while (FindNextFileA(search, &found));
     FindClose(search);
@@ -57,16 +55,14 @@ void ListFolder(const char* root, const char* relative)
 
 }  // namespace
 
-int CommandTree(int argc, char** argv)
-{
+int CommandTree(int argc, char** argv) {
     if (argc != 1) return 2;
     if (GetFileAttributesA(argv[0]) == INVALID_FILE_ATTRIBUTES) return Fail("no folder %s", argv[0]);
     ListFolder(argv[0], "");
     return 0;
 }
 
-int CommandFileInfo(int argc, char** argv)
-{
+int CommandFileInfo(int argc, char** argv) {
     if (argc != 1) return 2;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(argv[0], GetFileExInfoStandard, &data)) {

@@ -15,12 +15,12 @@ const char kReleaseEvent[] = "e2e-driver-release-hold";
 
 }  // namespace
 
-int CommandHold(int argc, char** argv)
-{
+int CommandHold(int argc, char** argv) {
     if (argc < 1) return 2;
     unsigned long timeoutMs = TimeoutMs(argc, argv, 1, 300);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, kReleaseEvent);
-    if (release == nullptr) return Fail("cannot create the event %s (error %lu)", kReleaseEvent, GetLastError());
+    if (release == nullptr)
+        return Fail("cannot create the event %s (error %lu)", kReleaseEvent, GetLastError());
     HANDLE file = CreateFileA(argv[0], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -38,8 +38,7 @@ int CommandHold(int argc, char** argv)
     return 0;
 }
 
-int CommandRelease(int argc, char**)
-{
+int CommandRelease(int argc, char**) {
     if (argc != 0) return 2;
     HANDLE release = OpenEventA(EVENT_MODIFY_STATE, FALSE, kReleaseEvent);
     if (release == nullptr) return Fail("no hold to release (error %lu)", GetLastError());

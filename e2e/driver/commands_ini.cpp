@@ -12,8 +12,7 @@ const char kMissing[] = "\x01missing\x01";
 
 }  // namespace
 
-int CommandIniRead(int argc, char** argv)
-{
+int CommandIniRead(int argc, char** argv) {
     if (argc != 3) return 2;
     char value[256];
     GetPrivateProfileStringA(argv[1], argv[2], kMissing, value, sizeof value, argv[0]);
@@ -24,8 +23,7 @@ int CommandIniRead(int argc, char** argv)
     return 0;
 }
 
-int CommandIniWrite(int argc, char** argv)
-{
+int CommandIniWrite(int argc, char** argv) {
     if (argc != 4) return 2;
     if (!WritePrivateProfileStringA(argv[1], argv[2], argv[3], argv[0])) {
         return Fail("cannot write %s", argv[0]);

@@ -14,13 +14,11 @@ const int kMessageTextId = 0xFFFF;
 
 // The setup dialog, also while it is disabled behind a modal box (it stays
 // visible); nullptr when the setup is gone.
-HWND SetupDialogNow()
-{
+HWND SetupDialogNow() {
     return FindSetupDialog();
 }
 
-HWND WaitMessageBox(unsigned long timeoutMs)
-{
+HWND WaitMessageBox(unsigned long timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         HWND dialog = SetupDialogNow();
@@ -38,8 +36,7 @@ struct StaticSearch {
 };
 
 // Fallback when the text control has another id: the first static with text.
-BOOL CALLBACK FirstStaticText(HWND child, LPARAM data)
-{
+BOOL CALLBACK FirstStaticText(HWND child, LPARAM data) {
     StaticSearch* search = reinterpret_cast<StaticSearch*>(data);
     char cls[32];
     ClassName(child, cls, sizeof cls);
@@ -48,8 +45,7 @@ BOOL CALLBACK FirstStaticText(HWND child, LPARAM data)
     return search->text[0] == '\0';
 }
 
-void MessageText(HWND box, char* text, int size)
-{
+void MessageText(HWND box, char* text, int size) {
     HWND control = GetDlgItem(box, kMessageTextId);
     if (control != nullptr) {
         WindowText(control, text, size);
@@ -61,8 +57,7 @@ void MessageText(HWND box, char* text, int size)
     snprintf(text, size, "%s", search.text);
 }
 
-void ReportMessage(HWND box)
-{
+void ReportMessage(HWND box) {
     char caption[512];
     char text[1024];
     WindowText(box, caption, sizeof caption);
@@ -75,8 +70,7 @@ void ReportMessage(HWND box)
 
 }  // namespace
 
-int CommandWaitMessage(int argc, char** argv)
-{
+int CommandWaitMessage(int argc, char** argv) {
     unsigned long timeoutMs = TimeoutMs(argc, argv, 0, 120);
     HWND box = WaitMessageBox(timeoutMs);
     if (box == nullptr) {
@@ -87,8 +81,7 @@ int CommandWaitMessage(int argc, char** argv)
     return 0;
 }
 
-int CommandNoMessage(int argc, char** argv)
-{
+int CommandNoMessage(int argc, char** argv) {
     unsigned long waitMs = TimeoutMs(argc, argv, 0, 3);
     HWND box = WaitMessageBox(waitMs);
     if (box != nullptr) {
@@ -99,8 +92,7 @@ int CommandNoMessage(int argc, char** argv)
     return 0;
 }
 
-int CommandAnswerMessage(int argc, char** argv)
-{
+int CommandAnswerMessage(int argc, char** argv) {
     int button = argc >= 1 ? atoi(argv[0]) : IDOK;
     HWND box = WaitMessageBox(10000);
     if (box == nullptr) return Fail("no message box of the setup to answer");

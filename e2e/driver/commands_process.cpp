@@ -9,8 +9,7 @@
 #include "report.h"
 #include "setup_windows.h"
 
-int CommandRun(int argc, char** argv)
-{
+int CommandRun(int argc, char** argv) {
     if (argc < 1) return 2;
     unsigned long timeoutMs = TimeoutMs(argc, argv, 1, 600);
     const char* workFolder = argc >= 3 ? argv[2] : nullptr;
@@ -42,15 +41,13 @@ int CommandRun(int argc, char** argv)
     return 0;
 }
 
-int CommandWindowExists(int argc, char** argv)
-{
+int CommandWindowExists(int argc, char** argv) {
     if (argc != 1) return 2;
     ReportNumber("exists", FindWindowA(argv[0], nullptr) != nullptr ? 1 : 0);
     return 0;
 }
 
-int CommandWaitWindow(int argc, char** argv)
-{
+int CommandWaitWindow(int argc, char** argv) {
     if (argc < 1) return 2;
     unsigned long timeoutMs = TimeoutMs(argc, argv, 1, 30);
     DWORD start = GetTickCount();
@@ -69,8 +66,7 @@ int CommandWaitWindow(int argc, char** argv)
     }
 }
 
-int CommandWaitNoWindow(int argc, char** argv)
-{
+int CommandWaitNoWindow(int argc, char** argv) {
     if (argc < 1) return 2;
     unsigned long timeoutMs = TimeoutMs(argc, argv, 1, 30);
     DWORD start = GetTickCount();

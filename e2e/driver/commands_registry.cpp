@@ -8,30 +8,36 @@
 
 namespace {
 
-bool ParseRoot(const char* name, HKEY* root)
-{
-    if (strcmp(name, "HKCU") == 0) *root = HKEY_CURRENT_USER;
-    else if (strcmp(name, "HKLM") == 0) *root = HKEY_LOCAL_MACHINE;
-    else return false;
+bool ParseRoot(const char* name, HKEY* root) {
+    if (strcmp(name, "HKCU") == 0)
+        *root = HKEY_CURRENT_USER;
+    else if (strcmp(name, "HKLM") == 0)
+        *root = HKEY_LOCAL_MACHINE;
+    else
+        return false;
     return true;
 }
 
-const char* TypeName(DWORD type)
-{
+const char* TypeName(DWORD type) {
     switch (type) {
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    default: return "other";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_DWORD:
+            return "REG_DWORD";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_MULTI_SZ:
+            return "REG_MULTI_SZ";
+        default:
+            return "other";
     }
 }
 
 }  // namespace
 
-int CommandRegQuery(int argc, char** argv)
-{
+int CommandRegQuery(int argc, char** argv) {
     HKEY root;
     if (argc != 3 || !ParseRoot(argv[0], &root)) return 2;
     HKEY key;
@@ -58,8 +64,7 @@ int CommandRegQuery(int argc, char** argv)
     return 0;
 }
 
-int CommandRegKeyExists(int argc, char** argv)
-{
+int CommandRegKeyExists(int argc, char** argv) {
     HKEY root;
     if (argc != 2 || !ParseRoot(argv[0], &root)) return 2;
     HKEY key;
@@ -69,8 +74,7 @@ int CommandRegKeyExists(int argc, char** argv)
     return 0;
 }
 
-int CommandRegSet(int argc, char** argv)
-{
+int CommandRegSet(int argc, char** argv) {
     HKEY root;
     if (argc != 4 || !ParseRoot(argv[0], &root)) return 2;
     HKEY key;
@@ -85,8 +89,7 @@ int CommandRegSet(int argc, char** argv)
     return 0;
 }
 
-int CommandRegDeleteKey(int argc, char** argv)
-{
+int CommandRegDeleteKey(int argc, char** argv) {
     HKEY root;
     if (argc != 2 || !ParseRoot(argv[0], &root)) return 2;
     LONG result = RegDeleteKeyA(root, argv[1]);

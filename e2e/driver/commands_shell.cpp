@@ -11,15 +11,13 @@
 
 namespace {
 
-void ReportFolder(const char* key, int csidl)
-{
+void ReportFolder(const char* key, int csidl) {
     char path[MAX_PATH];
     if (SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) path[0] = '\0';
     Report(key, path);
 }
 
-int ReadLink(IShellLinkA* link, const char* linkPath)
-{
+int ReadLink(IShellLinkA* link, const char* linkPath) {
     IPersistFile* file = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
         return Fail("no IPersistFile on the shell link");
@@ -44,8 +42,7 @@ int ReadLink(IShellLinkA* link, const char* linkPath)
 
 }  // namespace
 
-int CommandFolders(int argc, char**)
-{
+int CommandFolders(int argc, char**) {
     if (argc != 0) return 2;
     ReportFolder("common_programs", CSIDL_COMMON_PROGRAMS);
     ReportFolder("programs", CSIDL_PROGRAMS);
@@ -55,8 +52,7 @@ int CommandFolders(int argc, char**)
     return 0;
 }
 
-int CommandShortcut(int argc, char** argv)
-{
+int CommandShortcut(int argc, char** argv) {
     if (argc != 1) return 2;
     if (GetFileAttributesA(argv[0]) == INVALID_FILE_ATTRIBUTES) {
         ReportNumber("exists", 0);

@@ -18,7 +18,8 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {"run", CommandRun, "run PROGRAM [TIMEOUT_S [FOLDER]]  start in FOLDER, print pid=, wait, print exit_code="},
+    {"run", CommandRun,
+     "run PROGRAM [TIMEOUT_S [FOLDER]]  start in FOLDER, print pid=, wait, print exit_code="},
     {"window-exists", CommandWindowExists, "window-exists CLASS"},
     {"wait-window", CommandWaitWindow, "wait-window CLASS [TIMEOUT_S]"},
     {"wait-no-window", CommandWaitNoWindow, "wait-no-window CLASS [TIMEOUT_S]"},
@@ -33,7 +34,8 @@ const CommandEntry kCommands[] = {
     {"answer-message", CommandAnswerMessage, "answer-message [BUTTON_ID]"},
     {"browse-state", CommandBrowseState, "browse-state [TIMEOUT_S]      the folder dialog and its selection"},
     {"browse-cancel", CommandBrowseCancel, "browse-cancel"},
-    {"browse-ok", CommandBrowseOk, "browse-ok                     OK on the folder dialog's current selection"},
+    {"browse-ok", CommandBrowseOk,
+     "browse-ok                     OK on the folder dialog's current selection"},
     {"tree", CommandTree, "tree DIR                      every file: size, attributes, local time"},
     {"file-info", CommandFileInfo, "file-info PATH"},
     {"folders", CommandFolders, "folders                       the shell's special folders"},
@@ -46,11 +48,12 @@ const CommandEntry kCommands[] = {
     {"ini-write", CommandIniWrite, "ini-write FILE SECTION KEY VALUE"},
     {"hold", CommandHold, "hold FILE [TIMEOUT_S]         keep FILE open, sharing reads only, until release"},
     {"release", CommandRelease, "release                       end the hold of a running \"hold\""},
-    {"corrupt-member", CommandCorruptMember, "corrupt-member SETUP NAME [reseal]  invert a byte of the member's data; reseal: make the archive checksum match again"},
+    {"corrupt-member", CommandCorruptMember,
+     "corrupt-member SETUP NAME [reseal]  invert a byte of the member's data; reseal: make the archive "
+     "checksum match again"},
 };
 
-int Usage()
-{
+int Usage() {
     fputs("usage: driver COMMAND [ARGS...]\n", stderr);
     for (const CommandEntry& c : kCommands) fprintf(stderr, "  %s\n", c.usage);
     return 2;
@@ -58,14 +61,12 @@ int Usage()
 
 }  // namespace
 
-unsigned long TimeoutMs(int argc, char** argv, int index, unsigned long defaultSeconds)
-{
+unsigned long TimeoutMs(int argc, char** argv, int index, unsigned long defaultSeconds) {
     if (index >= argc) return defaultSeconds * 1000;
     return strtoul(argv[index], nullptr, 10) * 1000;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ReportInit();
     if (argc < 2) return Usage();
     for (const CommandEntry& c : kCommands) {

@@ -22,8 +22,7 @@ struct SecondarySearch {
     HWND found;
 };
 
-BOOL CALLBACK TestSecondary(HWND window, LPARAM data)
-{
+BOOL CALLBACK TestSecondary(HWND window, LPARAM data) {
     SecondarySearch* search = reinterpret_cast<SecondarySearch*>(data);
     char cls[64];
     DWORD pid = 0;
@@ -42,8 +41,7 @@ struct DialogList {
     int count;
 };
 
-BOOL CALLBACK ReportDialog(HWND window, LPARAM data)
-{
+BOOL CALLBACK ReportDialog(HWND window, LPARAM data) {
     DialogList* list = reinterpret_cast<DialogList*>(data);
     char cls[64];
     char key[64];
@@ -65,44 +63,38 @@ BOOL CALLBACK ReportDialog(HWND window, LPARAM data)
 
 }  // namespace
 
-void SleepMs(DWORD ms)
-{
+void SleepMs(DWORD ms) {
     Sleep(ms);
 }
 
-void WindowText(HWND window, char* text, int size)
-{
+void WindowText(HWND window, char* text, int size) {
     text[0] = '\0';
     DWORD_PTR result = 0;
     // WM_GETTEXT with a time-out: a busy setup must not block the driver.
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text),
-                             SMTO_NORMAL, 5000, &result)) {
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
+                             &result)) {
         text[0] = '\0';
         return;
     }
     text[size - 1] = '\0';
 }
 
-void ClassName(HWND window, char* text, int size)
-{
+void ClassName(HWND window, char* text, int size) {
     if (GetClassNameA(window, text, size) == 0) text[0] = '\0';
 }
 
-HWND FindSetupDialog()
-{
+HWND FindSetupDialog() {
     HWND dialog = FindWindowA(kDialogClass, kSetupCaption);
     if (dialog == nullptr || !IsWindowVisible(dialog)) return nullptr;
     return dialog;
 }
 
-bool WaitIdle(HWND window, DWORD timeoutMs)
-{
+bool WaitIdle(HWND window, DWORD timeoutMs) {
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
-HWND WaitSetupDialog(DWORD timeoutMs)
-{
+HWND WaitSetupDialog(DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         HWND dialog = FindSetupDialog();
@@ -112,15 +104,13 @@ HWND WaitSetupDialog(DWORD timeoutMs)
     }
 }
 
-void ReportTopLevelDialogs()
-{
+void ReportTopLevelDialogs() {
     DialogList list = {0};
     EnumWindows(ReportDialog, reinterpret_cast<LPARAM>(&list));
     ReportNumber("windows", list.count);
 }
 
-HWND FindSecondaryDialog(HWND setupDialog, bool withTree)
-{
+HWND FindSecondaryDialog(HWND setupDialog, bool withTree) {
     SecondarySearch search = {setupDialog, 0, withTree, nullptr};
     GetWindowThreadProcessId(setupDialog, &search.processId);
     EnumWindows(TestSecondary, reinterpret_cast<LPARAM>(&search));

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-extern const char kSetupCaption[];   // "  Setup QX Tavrin"
-extern const char kDialogClass[];    // "#32770"
+extern const char kSetupCaption[];  // "  Setup QX Tavrin"
+extern const char kDialogClass[];   // "#32770"
 
 // The visible setup dialog, or nullptr.
 HWND FindSetupDialog();

@@ -48,8 +48,7 @@ bool KeyExists(HKEY root, const char* key) {
     return true;
 }
 
-SavedValue::SavedValue(HKEY root, const char* key, const char* name)
-    : root_(root), key_(key), name_(name) {
+SavedValue::SavedValue(HKEY root, const char* key, const char* name) : root_(root), key_(key), name_(name) {
     existed_ = ReadString(root, key, name, &value_);
 }
 

@@ -21,7 +21,7 @@ struct IniCase {
     int16_t german;
     int16_t english;
     int16_t more;
-    const char* after;   // null: the file is still absent
+    const char* after;  // null: the file is still absent
 };
 
 std::string ReadLanguage(const std::string& ini) {

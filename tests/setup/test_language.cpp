@@ -56,8 +56,8 @@ TEST_F(LanguageTest, GermanLanguageIds) {
         uint16_t id;
         bool german;
     } cases[] = {
-        {1031, true}, {2055, true}, {3079, true}, {4103, true}, {5127, true},
-        {1033, false}, {2057, false}, {6151, false}, {7, false}, {1036, false},
+        {1031, true},  {2055, true},  {3079, true},  {4103, true}, {5127, true},
+        {1033, false}, {2057, false}, {6151, false}, {7, false},   {1036, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsGermanLanguageId(c.id), c.german) << c.id;
@@ -76,11 +76,8 @@ TEST_F(LanguageTest, SelectEnglishOnlyWithoutGermanAndEnglish) {
         Selection after;
         bool changed;
     } cases[] = {
-        {{0, 0, 0}, {0, 1, 0}, true},
-        {{0, 0, 1}, {0, 1, 1}, true},
-        {{1, 0, 1}, {1, 0, 1}, false},
-        {{0, 1, 0}, {0, 1, 0}, false},
-        {{2, 2, 2}, {2, 2, 2}, false},
+        {{0, 0, 0}, {0, 1, 0}, true},  {{0, 0, 1}, {0, 1, 1}, true},  {{1, 0, 1}, {1, 0, 1}, false},
+        {{0, 1, 0}, {0, 1, 0}, false}, {{2, 2, 2}, {2, 2, 2}, false},
     };
     for (const auto& c : cases) {
         SetSelection(c.before);
