@@ -32,6 +32,18 @@ void PrintVersion() {
     std::printf("%s %s\n", program, versionText);
 }
 
+bool AnswerHelpOrVersion(const std::string& argument, const char* usage) {
+    if (argument == "--help" || argument == "-h") {
+        std::fputs(usage, stdout);
+        return true;
+    }
+    if (argument == "--version") {
+        PrintVersion();
+        return true;
+    }
+    return false;
+}
+
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s (try '%s --help')\n", program, message.c_str(), program);
     return kUsageStatus;

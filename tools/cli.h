@@ -20,6 +20,11 @@ const char* Program();
 // Prints "PROGRAM VERSION" on standard output.
 void PrintVersion();
 
+// For the first argument: "--help" or "-h" prints the usage text, "--version"
+// the version, both on standard output. True when it was one of them (the
+// program then ends with status 0).
+bool AnswerHelpOrVersion(const std::string& argument, const char* usage);
+
 // Prints "PROGRAM: MESSAGE (try 'PROGRAM --help')" on standard error and
 // returns kUsageStatus.
 int UsageError(const std::string& message);

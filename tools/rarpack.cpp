@@ -506,14 +506,7 @@ int main(int argc, char** argv) {
     cli::SetProgram("rarpack");
     if (argc < 2) return cli::UsageError("no command given");
     std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (command == "--version") {
-        cli::PrintVersion();
-        return 0;
-    }
+    if (cli::AnswerHelpOrVersion(command, kUsage)) return 0;
     if (command != "a" && command != "sfx") {
         if (command.size() > 1 && command[0] == '-')
             return cli::UsageError("unknown option '" + command + "'");
