@@ -15,7 +15,8 @@
 # Inputs (defaults under build/): TAVRIN_SETUP (the packed setup, made by
 # scripts/make_setup.sh), TAVRIN_PAYLOAD (the packed tree), TAVRIN_DRIVER
 # (driver.exe of the Win32 build), TAVRIN_STUB (the bare setup.exe),
-# TAVRIN_RARPACK (the native packer), TAVRIN_E2E_DIR (work folder: prefixes
+# TAVRIN_RARPACK (the native packer), TAVRIN_RARCHECK (the native tester),
+# TAVRIN_E2E_DIR (work folder: prefixes
 # and logs), TAVRIN_SCREENSHOTS.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,6 +27,7 @@ PAYLOAD="${TAVRIN_PAYLOAD:-$ROOT/build/payload}"
 DRIVER="${TAVRIN_DRIVER:-$ROOT/build/win32/bin/driver.exe}"
 STUB="${TAVRIN_STUB:-$ROOT/build/win32/bin/setup.exe}"
 RARPACK="${TAVRIN_RARPACK:-$ROOT/build/native/bin/rarpack}"
+RARCHECK="${TAVRIN_RARCHECK:-$ROOT/build/native/bin/rarcheck}"
 E2E_DIR="${TAVRIN_E2E_DIR:-$ROOT/build/e2e}"
 SHOT_DIR="${TAVRIN_SCREENSHOTS:-$ROOT/build/screenshots}"
 LOG_DIR="$E2E_DIR/logs"
@@ -49,7 +51,7 @@ fi
 # --- inputs --------------------------------------------------------------------
 stop() { echo "e2e: $1"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
-for f in "$SETUP" "$DRIVER" "$STUB" "$RARPACK"; do
+for f in "$SETUP" "$DRIVER" "$STUB" "$RARPACK" "$RARCHECK"; do
   [ -f "$f" ] || stop "missing $f (build with scripts/build.sh, then scripts/make_setup.sh)"
 done
 [ -d "$PAYLOAD" ] || stop "missing $PAYLOAD (scripts/make_setup.sh assembles it)"
@@ -117,9 +119,10 @@ run_as_test_user() {
           cp "$DRIVER" "$input/bin/driver.exe" &&
           cp "$STUB" "$input/bin/setup.exe" &&
           cp "$RARPACK" "$input/bin/rarpack" &&
+          cp "$RARCHECK" "$input/bin/rarcheck" &&
           cp -R --preserve=mode,timestamps "$PAYLOAD" "$input/payload" &&
           chmod -R a+rX "$input" &&
-          chmod a+x "$input/bin/rarpack"; }; then
+          chmod a+x "$input/bin/rarpack" "$input/bin/rarcheck"; }; then
     stop "cannot copy the inputs to $input"
   fi
   as_user test -r "$input/e2e/run.sh" -a -x "$input/bin/rarpack" -a -r "$input/payload" ||
@@ -128,7 +131,7 @@ run_as_test_user() {
   echo "e2e: running the scenarios as $E2E_USER (uid $(id -u "$E2E_USER")), HOME $E2E_HOME, work folder $work"
   local status=0
   (cd "$work" && as_user TAVRIN_SETUP="$input/bin/QXTavrinSetup.exe" TAVRIN_DRIVER="$input/bin/driver.exe" \
-      TAVRIN_STUB="$input/bin/setup.exe" TAVRIN_RARPACK="$input/bin/rarpack" \
+      TAVRIN_STUB="$input/bin/setup.exe" TAVRIN_RARPACK="$input/bin/rarpack" TAVRIN_RARCHECK="$input/bin/rarcheck" \
       TAVRIN_PAYLOAD="$input/payload" TAVRIN_E2E_DIR="$work" TAVRIN_SCREENSHOTS="$shots" \
       bash "$input/e2e/run.sh" "$@") || status=$?
 

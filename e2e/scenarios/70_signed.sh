@@ -9,6 +9,7 @@ scenario_signed_setup() {
   local FOLDER dir signed="$E2E_DIR/signed-setup.exe" key="$E2E_DIR/signer-key.pem" cert="$E2E_DIR/signer.pem"
   FOLDER="$(proposed_folder)"
   dir="$(unix_path "$FOLDER")"
+  rm -f "$signed"  # osslsigncode does not replace an output of an earlier run
   if ! openssl req -x509 -newkey rsa:2048 -nodes -keyout "$key" -out "$cert" -days 2 \
          -subj "/CN=QX Tavrin test signer" >> "$LOG_DIR/sign.log" 2>&1 ||
      ! osslsigncode sign -certs "$cert" -key "$key" -n "QX Tavrin Setup" \
@@ -20,6 +21,11 @@ scenario_signed_setup() {
     pass "the signed setup's signature verifies ($(stat -c %s "$signed") bytes)"
   else
     fail "the signed setup's signature does not verify (see $LOG_DIR/sign.log)"
+  fi
+  if "$RARCHECK" t "$signed" >> "$LOG_DIR/sign.log" 2>&1; then
+    pass "rarcheck t verifies every member of the signed setup"
+  else
+    fail "rarcheck t fails on the signed setup (see $LOG_DIR/sign.log)"
   fi
 
   start_setup "$signed" || return
