@@ -119,9 +119,6 @@ bool CheckMainHeader(ExtractionContext* ctx) {
     int32_t start = ctx->archiveStart + static_cast<int32_t>(kMarkerSize);
     const MainHeader& m = ctx->mainHeader;
     bool sound = false;
-    if (ctx->fileSize <= 0) {
-        MeasureArchiveFile(ctx);
-    }
     if (ctx->formatGeneration == kGenerationOld) {
         // The 13 bytes were read at the older marker itself, which has no
         // main header of this layout to verify: only its size is checked.
@@ -149,9 +146,6 @@ bool CheckMainHeader(ExtractionContext* ctx) {
 }
 
 bool CheckBlock(ExtractionContext* ctx, uint32_t bytesRead) {
-    if (ctx->fileSize <= 0) {
-        MeasureArchiveFile(ctx);
-    }
     const char* fault = BlockLayoutFault(ctx);
     if (fault == nullptr && !HeaderCrcMatches(ctx)) {
         fault = "block header checksum mismatch";

@@ -12,8 +12,9 @@ struct ExtractionContext;
 // Records the first damage of the run; later findings keep the first.
 void MarkDamaged(ExtractionContext* ctx, int32_t offset, const char* reason);
 
-// Sets fileSize from the archive stream, which is left where it stood. A file
-// beyond the reader's signed 32-bit positions is bounded by the largest one.
+// Sets fileSize from the archive stream, which is left where it stood (done
+// by OpenArchive, before any check). A file beyond the reader's signed 32-bit
+// positions is bounded by the largest one.
 void MeasureArchiveFile(ExtractionContext* ctx);
 
 // Checks the main header that OpenArchive has read: its size, its place in

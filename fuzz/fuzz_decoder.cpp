@@ -16,6 +16,7 @@
 
 #include "archive/checksum.h"
 #include "archive/context.h"
+#include "archive/run.h"
 #include "reference/reference_decoder.h"
 #include "unpack/lz.h"
 
@@ -62,13 +63,11 @@ struct Decoder {
 };
 
 bool NewDecoder(Decoder* d) {
-    d->ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    d->ctx = CreateRun(nullptr);
     d->window = static_cast<uint8_t*>(calloc(kWindowSize, 1));
     if (d->ctx == nullptr || d->window == nullptr) {
         return false;
     }
-    AttachChannelTables(d->ctx);
-    BuildCrc32Table(d->ctx);
     d->ctx->formatGeneration = kGenerationRar;
     d->ctx->countingSink = 1;
     d->ctx->windowBuffer = d->window;
@@ -76,8 +75,7 @@ bool NewDecoder(Decoder* d) {
 }
 
 void FreeDecoder(Decoder* d) {
-    free(d->window);
-    free(d->ctx);
+    FreeRun(d->ctx);  // releases the window too
 }
 
 // What a member leaves behind must be the same for both decoders.

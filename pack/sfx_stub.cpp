@@ -46,6 +46,7 @@ bool StubCarriesSignature(const std::vector<uint8_t>& stub) {
     size_t optional = Le32At(stub, 0x3C) + 4 + kCoffHeaderSize;
     if (optional + 2 > stub.size()) return false;
     uint32_t magic = static_cast<uint32_t>(stub[optional] | (stub[optional + 1] << 8));
+    if (magic != 0x10B && magic != 0x20B) return false;           // no optional header to read
     size_t directories = optional + (magic == 0x20B ? 112 : 96);  // PE32+ or PE32
     size_t entry = directories + kSecurityDirectory * 8;
     if (entry + 8 > stub.size()) return false;

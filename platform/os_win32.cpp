@@ -1,4 +1,5 @@
-// The platform layer on Win32: the file calls the setup's design names.
+// The platform layer on Win32: files, folders, times and attributes through
+// the Win32 calls, and streams opened with their sharing mode.
 #include <windows.h>
 #include <share.h>
 

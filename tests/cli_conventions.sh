@@ -11,6 +11,7 @@
 set -u
 # shellcheck disable=SC2034  # rc and rp are used by the table's command lines, through eval
 rc=$(realpath -- "$1") rp=$(realpath -- "$2") w=$(realpath -m -- "$3")
+here=$(cd "$(dirname "$0")" && pwd)
 export TZ=${TZ:-Europe/Berlin}
 command -v script >/dev/null || { echo "FAIL: script (util-linux) is missing: it gives the progress rows a terminal"; exit 1; }
 
@@ -21,10 +22,7 @@ seq 1 3000 >src/sub/b.txt
 head -c 70000 /dev/urandom >src/sub/deep/c.bin
 printf 'not an archive\n' >plain.txt
 # A PE stub whose certificate table (data directory 4) is not empty: signed.
-python3 -c "
-b = bytearray(1024); b[0:2] = b'MZ'; b[0x3C] = 0x80; b[0x80:0x84] = b'PE\\0\\0'
-o = 0x80 + 4 + 20; b[o] = 0x0B; b[o + 1] = 0x01; b[o + 96 + 4 * 8 + 4] = 0x10
-open('signed-stub.exe', 'wb').write(bytes(b))"
+python3 "$here/support/make_pe_stub.py" signed-stub.exe 1024 --signed
 : >blocker/x4/sub  # a file where x must make a folder
 "$rp" a -q good.rar src || { echo "FAIL: cannot pack the test tree"; exit 1; }
 cp good.rar good.before
@@ -35,16 +33,16 @@ python3 -c "
 import sys; b = bytearray(open('bad.rar','rb').read()); b[len(b)//2] ^= 0x55; open('bad.rar','wb').write(b)"
 
 passed=0 failed=0
-# check STREAM_FILE SPEC: SPEC is EMPTY (nothing written), or patterns joined
+# check_stream FILE EXPECTED: EXPECTED is EMPTY (nothing written), or patterns joined
 # by ' ;; ', each an extended regular expression one line must match, "!RE"
 # that no line may match, "1:RE" that the first line must match, or
 # "ONE:RE" that the stream is exactly one line and it matches.
 check_stream() {
-  local file=$1 spec=$2 p
-  if [ "$spec" = EMPTY ]; then [ ! -s "$file" ]; return; fi
-  while [ -n "$spec" ]; do
-    p=${spec%% ;; *}
-    if [ "$p" = "$spec" ]; then spec=""; else spec=${spec#* ;; }; fi
+  local file=$1 expected=$2 p
+  if [ "$expected" = EMPTY ]; then [ ! -s "$file" ]; return; fi
+  while [ -n "$expected" ]; do
+    p=${expected%% ;; *}
+    if [ "$p" = "$expected" ]; then expected=""; else expected=${expected#* ;; }; fi
     case $p in
       '!'*) ! grep -aqE -- "${p#!}" "$file" || return 1 ;;
       1:*) head -n 1 "$file" | grep -aqE -- "${p#1:}" || return 1 ;;
@@ -55,17 +53,17 @@ check_stream() {
 }
 
 n=0
-while IFS='|' read -r exit_want out_spec err_spec cmd; do
+while IFS='|' read -r exit_want out_expected err_expected cmd; do
   case $exit_want in '' | '#'*) continue ;; esac
-  exit_want=$(echo $exit_want) out_spec=$(echo "$out_spec" | sed 's/^ *//; s/ *$//')
-  err_spec=$(echo "$err_spec" | sed 's/^ *//; s/ *$//')
+  exit_want=$(echo $exit_want) out_expected=$(echo "$out_expected" | sed 's/^ *//; s/ *$//')
+  err_expected=$(echo "$err_expected" | sed 's/^ *//; s/ *$//')
   n=$((n + 1))
   status=0
   (cd "$w" && eval "$cmd") >"$w/row$n.out" 2>"$w/row$n.err" </dev/null || status=$?
   why=""
   [ "$status" -eq "$exit_want" ] || why="exit $status, expected $exit_want"
-  check_stream "$w/row$n.out" "$out_spec" || why="$why${why:+; }stdout does not match '$out_spec'"
-  check_stream "$w/row$n.err" "$err_spec" || why="$why${why:+; }stderr does not match '$err_spec'"
+  check_stream "$w/row$n.out" "$out_expected" || why="$why${why:+; }stdout does not match '$out_expected'"
+  check_stream "$w/row$n.err" "$err_expected" || why="$why${why:+; }stderr does not match '$err_expected'"
   if [ -z "$why" ]; then
     passed=$((passed + 1))
   else

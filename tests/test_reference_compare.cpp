@@ -15,6 +15,7 @@
 #include "archive/checksum.h"
 #include "archive/context.h"
 #include "archive/reader.h"
+#include "archive/run.h"
 #include "archive/stream.h"
 #include "pack/pack_stream.h"
 #include "reference/reference_decoder.h"
@@ -37,16 +38,14 @@ struct Run {
 
 Run NewRun() {
     Run r;
-    r.ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
+    r.ctx = CreateRun(nullptr);
     r.window = static_cast<uint8_t*>(calloc(kWindowSize, 1));
-    AttachChannelTables(r.ctx);
-    BuildCrc32Table(r.ctx);
     r.ctx->formatGeneration = kGenerationRar;
     return r;
 }
 
-void FreeRun(Run* r) {
-    free(r->ctx);
+void ReleaseRun(Run* r) {
+    FreeRun(r->ctx);
     free(r->window);
 }
 
@@ -126,8 +125,8 @@ void CompareChain(const std::vector<Member>& members, const std::string& name) {
         ExpectSameState(fast.ctx, plain.ctx, fast.window, plain.window, where);
         if (::testing::Test::HasFailure()) break;
     }
-    FreeRun(&fast);
-    FreeRun(&plain);
+    ReleaseRun(&fast);
+    ReleaseRun(&plain);
 }
 
 // Data with matches at every range: text-like runs, repeats near and far,
@@ -233,16 +232,12 @@ TEST(ReferenceCompare, RandomBytesAsMembers) {
 // The compressed members of the real archives, intact and damaged.
 std::vector<Member> FixtureMembers(const std::string& path) {
     std::vector<Member> members;
-    ExtractionContext* ctx = static_cast<ExtractionContext*>(calloc(1, sizeof(ExtractionContext)));
-    ctx->archiveStream = OpenShared(path.c_str(), "rb", 1);
-    if (ctx->archiveStream != nullptr && OpenArchive(ctx) != kArchiveNone) {
-        SeekStream(ctx->archiveStream, ctx->mainHeader.HEAD_SIZE - ctx->mainHeaderRead, kSeekFromCurrent);
-        while (ReadNextHeader(ctx, kFileHeaderType | kWantSubBlocks) > 0) {
-            MapHostAttributes(ctx);
+    ExtractionContext* ctx = CreateRun(path.c_str());
+    if (OpenRun(ctx) != kArchiveNone) {
+        while (NextMember(ctx)) {
             const FileHeader& f = ctx->fileHeader;
-            if (ctx->blockHeader.HEAD_TYPE == kFileHeaderType && f.METHOD != kMethodStored &&
-                f.UNP_VER >= kFirstDecodedVersion && f.UNP_VER <= kMaxUnpackVersion &&
-                (f.ATTR & kAttrDirectory) == 0) {
+            if (f.METHOD != kMethodStored && f.UNP_VER >= kFirstDecodedVersion &&
+                f.UNP_VER <= kMaxUnpackVersion && (f.ATTR & kAttrDirectory) == 0) {
                 Member m;
                 m.packed.resize(f.PACK_SIZE);
                 SeekStream(ctx->archiveStream, ctx->nextBlock - static_cast<int32_t>(f.PACK_SIZE),
@@ -255,8 +250,7 @@ std::vector<Member> FixtureMembers(const std::string& path) {
             SeekStream(ctx->archiveStream, ctx->nextBlock, kSeekFromStart);
         }
     }
-    CloseStream(ctx->archiveStream);
-    free(ctx);
+    FreeRun(ctx);
     return members;
 }
 

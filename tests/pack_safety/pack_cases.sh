@@ -11,6 +11,7 @@
 # Usage: pack_cases.sh RARPACK RARPACK_HOOKS RARCHECK WORK_DIR
 set -u
 rarpack=$1 hooks=$2 rarcheck=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
 export TZ=${TZ:-Europe/Berlin}
 
 rm -rf "$work" && mkdir -p "$work"
@@ -27,16 +28,7 @@ members() { "$rarcheck" l "$1" | sed -n '4,$p' | sed '$d' | sed '$d' | cut -c65-
 leftovers() { find "$work" -name '.*.rarpack-*.tmp' | head -1; }
 
 # A valid stub: the headers a PE image starts with, in 4096 bytes.
-make_stub() {
-  python3 - "$1" <<'PY'
-import sys
-stub = bytearray(b"S" * 4096)
-stub[0:2] = b"MZ"
-stub[0x3C:0x40] = (0x80).to_bytes(4, "little")
-stub[0x80:0x84] = b"PE\0\0"
-open(sys.argv[1], "wb").write(stub)
-PY
-}
+make_stub() { python3 "$here/../support/make_pe_stub.py" "$1" 4096; }
 
 # Every line rarpack wrote to stderr is one "rarpack: ..." line.
 one_line_messages() {

@@ -51,16 +51,8 @@ for level in 0 1 2 3 4 5; do
 done
 
 # Behind a stub: the archive is found inside the executable by every decoder.
-# A stand-in stub of 30000 bytes with the headers a PE image starts with:
-# "MZ", the PE header offset 0x80 at 0x3C, and "PE\0\0" there.
-python3 - "$work/stub.bin" <<'PY'
-import sys
-stub = bytearray(b"S" * 30000)
-stub[0:2] = b"MZ"
-stub[0x3C:0x40] = (0x80).to_bytes(4, "little")
-stub[0x80:0x84] = b"PE\0\0"
-open(sys.argv[1], "wb").write(stub)
-PY
+# A stand-in stub of 30000 bytes with the headers a PE image starts with.
+python3 "$here/../support/make_pe_stub.py" "$work/stub.bin" 30000
 # The generated tree is not the product: no check for the setup's files.
 check "sfx: rarpack writes the self-extracting file" "$rarpack" sfx -q -m3 --no-product-check "$work/stub.bin" "$work/setup.exe" "$src"
 check "sfx: rarcheck t finds and verifies the archive" "$rarcheck" t "$work/setup.exe"
