@@ -2,30 +2,20 @@
 
 #include <algorithm>
 
+#include "pack/block_split.h"
 #include "pack/parsers.h"
 
 namespace pack {
 
 namespace {
 
-// Block decisions are taken per segment; a block closes when a new table set
-// for the coming segment pays for its header.
+// The parse runs per segment. Block ends are planned over the tokens not
+// yet written, in units of kSplitUnitBytes; the last planned block stays open
+// for the next segment, and only its last kOpenSplitBytes may still be cut.
 constexpr uint32_t kSegmentSize = 0x10000;
+constexpr uint32_t kSplitUnitBytes = 0x1000;
+constexpr uint32_t kOpenSplitBytes = 0x20000;
 constexpr uint64_t kMaxBlockBytes = 0x400000;
-constexpr uint32_t kNewTablesSymbolBits = 8;  // a fair price for symbol 269 before a switch
-
-uint64_t BlockBits(const TableState& tables, const SymbolStats& stats) {
-    BlockLengths lengths;
-    LengthsFromStats(stats, &lengths);
-    return HeaderBits(tables, lengths) + StatsBits(stats, lengths);
-}
-
-void CloseBlock(PackStream* s) {
-    WriteBlock(s->blockTokens, s->blockStats, &s->tables, &s->output);
-    s->blockTokens.clear();
-    ClearStats(&s->blockStats);
-    s->blockBytes = 0;
-}
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -33,21 +23,56 @@ void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     CostsFromLengths(lengths, costs);
 }
 
-void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, uint32_t bytes) {
-    SymbolStats seg;
-    ClearStats(&seg);
-    for (const LzToken& t : tokens) CountToken(&seg, t);
-    if (s->blockBytes > 0) {
-        SymbolStats merged = s->blockStats;
-        AddStats(&merged, seg);
-        uint64_t together = BlockBits(s->tables, merged);
-        uint64_t apart =
-            BlockBits(s->tables, s->blockStats) + BlockBits(s->tables, seg) + kNewTablesSymbolBits;
-        if (apart < together || s->blockBytes + bytes > kMaxBlockBytes) CloseBlock(s);
+void WriteTokens(PackStream* s, size_t begin, size_t end) {
+    std::vector<LzToken> part(s->blockTokens.begin() + static_cast<std::ptrdiff_t>(begin),
+                              s->blockTokens.begin() + static_cast<std::ptrdiff_t>(end));
+    SymbolStats stats;
+    ClearStats(&stats);
+    for (const LzToken& t : part) CountToken(&stats, t);
+    WriteBlock(part, stats, &s->tables, &s->output);
+}
+
+// Recounts the open block after blocks before it were written, and moves the
+// first possible cut to kOpenSplitBytes before its end.
+void RecountOpenBlock(PackStream* s) {
+    ClearStats(&s->blockStats);
+    s->blockBytes = 0;
+    for (const LzToken& t : s->blockTokens) {
+        CountToken(&s->blockStats, t);
+        if (t.kind != kTokenMemberEnd) s->blockBytes += t.length;
     }
+    size_t cut = s->blockTokens.size();
+    uint64_t tail = 0;
+    while (cut > 0 && tail < kOpenSplitBytes) {
+        cut--;
+        if (s->blockTokens[cut].kind != kTokenMemberEnd) tail += s->blockTokens[cut].length;
+    }
+    s->splitFrom = cut;
+}
+
+// Writes the planned blocks; with keepLast the last one stays open.
+void WritePlannedBlocks(PackStream* s, bool keepLast) {
+    SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
+                            s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol]};
+    std::vector<size_t> ends = PlanBlockEnds(request);
+    size_t written = 0;
+    for (size_t k = 0; k + (keepLast ? 1 : 0) < ends.size(); k++) {
+        WriteTokens(s, written, ends[k]);
+        written = ends[k];
+    }
+    s->blockTokens.erase(s->blockTokens.begin(),
+                         s->blockTokens.begin() + static_cast<std::ptrdiff_t>(written));
+    RecountOpenBlock(s);
+    if (keepLast && s->blockBytes > kMaxBlockBytes) {
+        WriteTokens(s, 0, s->blockTokens.size());
+        s->blockTokens.clear();
+        RecountOpenBlock(s);
+    }
+}
+
+void AddSegment(PackStream* s, const std::vector<LzToken>& tokens) {
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
-    AddStats(&s->blockStats, seg);
-    s->blockBytes += bytes;
+    WritePlannedBlocks(s, true);
     CostsFromStats(s->blockStats, &s->costs);
 }
 
@@ -79,7 +104,7 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     } else {
         reached = ParseLazy(&s->finder, seg, s->settings.lazySteps, s->costs, &s->history, &tokens);
     }
-    AddSegment(s, tokens, reached - s->parsePos);
+    AddSegment(s, tokens);
     s->parsePos = reached;
 }
 
@@ -124,8 +149,7 @@ void StartStream(PackStream* s) {
     s->history = MatchHistory{{0, 0, 0, 0}, 0, 0, 0};
     DefaultCosts(&s->costs);
     s->blockTokens.clear();
-    ClearStats(&s->blockStats);
-    s->blockBytes = 0;
+    RecountOpenBlock(s);
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();
@@ -151,7 +175,7 @@ void EndMember(PackStream* s) {
 }
 
 void FinishStream(PackStream* s) {
-    CloseBlock(s);
+    WritePlannedBlocks(s, false);
 }
 
 bool TakeMember(PackStream* s, std::vector<uint8_t>* packed) {

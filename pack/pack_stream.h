@@ -39,6 +39,7 @@ struct PackStream {
     std::vector<LzToken> blockTokens;
     SymbolStats blockStats;
     uint64_t blockBytes;
+    size_t splitFrom;  // the first token before which the open block may be cut
 
     TableState tables;
     MemberOutput output;
