@@ -8,12 +8,14 @@ namespace pack {
 
 namespace {
 
-constexpr uint32_t kUnusedSymbolPenalty = 2;
-
+// A symbol without a code costs what the rarest coded symbols cost: once used,
+// it joins them at the longest length. Pricing it any higher keeps a parse
+// that iterates its costs from ever trying it (structured data loses several
+// percent that way).
 void PriceAlphabet(const uint8_t* lengths, uint32_t count, uint32_t* costs) {
     uint32_t longest = 0;
     for (uint32_t i = 0; i < count; i++) longest = lengths[i] > longest ? lengths[i] : longest;
-    uint32_t unused = (longest == 0 ? 8 : longest) + kUnusedSymbolPenalty;
+    uint32_t unused = longest == 0 ? 8 : longest;
     for (uint32_t i = 0; i < count; i++) costs[i] = lengths[i] != 0 ? lengths[i] : unused;
 }
 

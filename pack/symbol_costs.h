@@ -33,8 +33,8 @@ void ClearStats(SymbolStats* s);
 void AddStats(SymbolStats* into, const SymbolStats& from);
 void CountToken(SymbolStats* s, const LzToken& t);
 
-// Costs from code lengths; symbols without a code are priced a little above
-// the longest code in their alphabet, so that a parse can still try them.
+// Costs from code lengths; symbols without a code are priced as the longest
+// code in their alphabet, so that a parse can still try them.
 void CostsFromLengths(const BlockLengths& lengths, SymbolCosts* costs);
 // A neutral start for a stream without statistics yet.
 void DefaultCosts(SymbolCosts* costs);
