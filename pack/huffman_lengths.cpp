@@ -1,4 +1,6 @@
-// Package-merge: an item list per length level, where each level holds the
+// Optimal code lengths under a length limit. A plain Huffman code comes
+// first; only when it is deeper than the limit does package-merge run:
+// an item list per length level, where each level holds the
 // leaves plus the pairs ("packages") merged from the level below. Choosing
 // the 2n-2 cheapest items of the top level gives optimal lengths limited to
 // the number of levels; a leaf's length is the number of levels at which it
@@ -30,6 +32,40 @@ void CountLeaves(const std::vector<std::vector<Item>>& levels, uint32_t level, i
     CountLeaves(levels, level - 1, it.left + 1, depth);
 }
 
+// Unlimited Huffman code by the two-queue method over leaves sorted by
+// weight: merged nodes come out in order of weight, so the two cheapest
+// nodes are always at the front of one of the queues. Fills depth[] per leaf
+// rank and returns the largest depth.
+uint32_t HuffmanDepths(const std::vector<uint32_t>& used, const uint32_t* weights,
+                       std::vector<uint32_t>* depth) {
+    const size_t n = used.size();
+    // Nodes 0..n-1 are the leaves, n..2n-2 the merged nodes in creation order.
+    std::vector<uint64_t> weight(2 * n - 1);
+    std::vector<size_t> parent(2 * n - 1, 0);
+    for (size_t i = 0; i < n; i++) weight[i] = weights[used[i]];
+    size_t leaf = 0, merged = n, next = n;
+    auto takeLightest = [&]() {
+        if (leaf < n && (merged >= next || weight[leaf] <= weight[merged])) return leaf++;
+        return merged++;
+    };
+    for (; next < 2 * n - 1; next++) {
+        size_t a = takeLightest();
+        size_t b = takeLightest();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = next;
+        parent[b] = next;
+    }
+    // Parents come after their children, so one backward pass gives depths.
+    std::vector<uint32_t> nodeDepth(2 * n - 1, 0);
+    uint32_t deepest = 0;
+    for (size_t k = 2 * n - 1; k-- > 0;) {
+        if (k + 1 < 2 * n - 1) nodeDepth[k] = nodeDepth[parent[k]] + 1;
+        if (k < n) deepest = std::max(deepest, nodeDepth[k]);
+    }
+    for (size_t i = 0; i < n; i++) (*depth)[i] = nodeDepth[i];
+    return deepest;
+}
+
 }  // namespace
 
 void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength, uint8_t* lengths) {
@@ -45,9 +81,21 @@ void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLe
         if (other < count) lengths[other] = 1;
         return;
     }
-    std::stable_sort(used.begin(), used.end(),
-                     [&](uint32_t a, uint32_t b) { return weights[a] < weights[b]; });
+    // By weight, then symbol: sorted as packed keys, which is several times
+    // quicker than sorting symbols through the weight table.
+    std::vector<uint64_t> keys(used.size());
+    for (size_t i = 0; i < used.size(); i++) keys[i] = uint64_t{weights[used[i]]} << 32 | used[i];
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < used.size(); i++) used[i] = static_cast<uint32_t>(keys[i]);
     const size_t n = used.size();
+    std::vector<uint32_t> depth(n, 0);
+    // Most codes stay within the limit unrestricted; the plain Huffman code is
+    // then optimal and far cheaper to build than the package-merge lists.
+    if (HuffmanDepths(used, weights, &depth) <= maxLength) {
+        for (size_t i = 0; i < n; i++) lengths[used[i]] = static_cast<uint8_t>(depth[i]);
+        return;
+    }
+    std::fill(depth.begin(), depth.end(), 0);
 
     std::vector<Item> leaves(n);
     for (size_t i = 0; i < n; i++) {
@@ -75,7 +123,6 @@ void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLe
             }
         }
     }
-    std::vector<uint32_t> depth(n, 0);
     for (size_t k = 0; k < 2 * n - 2; k++) {
         CountLeaves(levels, maxLength - 1, static_cast<int32_t>(k), &depth);
     }
