@@ -72,7 +72,7 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r) {
             uint64_t switchBits =
                 j > 0 ? best[j].lengths.list[kNewTablesSymbol] : (r.tablesInForce ? r.newTablesLength : 0);
             uint64_t cost = best[j].cost + switchBits +
-                            PlanTableHeader(lengths.list, best[j].lengths.list).bits +
+                            EstimateHeaderBits(lengths.list, best[j].lengths.list) +
                             StatsBits(stats, lengths);
             if (cost < best[i].cost) {
                 best[i].cost = cost;

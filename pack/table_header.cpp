@@ -9,7 +9,15 @@ namespace {
 constexpr uint8_t kRepeatPrevious = 16;  // 2 extra bits: 3..6 copies of the entry before
 constexpr uint8_t kShortZeros = 17;      // 3 extra bits: 3..10 zeros
 constexpr uint8_t kLongZeros = 18;       // 7 extra bits: 11..138 zeros
+constexpr uint32_t kCostRounds = 4;
+constexpr uint32_t kEstimateRounds = 0;
 constexpr uint32_t kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+struct Step {
+    uint32_t bits;  // cheapest bits from this entry to the end of the list
+    LengthItem item;
+    uint32_t count;  // entries the item produces
+};
 
 uint32_t RunLength(const uint8_t* list, uint32_t start, uint8_t value, uint32_t limit) {
     uint32_t n = 0;
@@ -72,12 +80,92 @@ TableHeaderPlan CostItems(std::vector<LengthItem> items, bool keep) {
     return plan;
 }
 
+// Bits of every length-code item under a plan's length code, extra bits
+// included. A symbol without a code is priced as the longest code, which is
+// about what it costs once the next code gives it one.
+ItemPrices PricesOf(const TableHeaderPlan& plan) {
+    ItemPrices prices;
+    uint32_t longest = 0;
+    for (uint32_t s = 0; s < kLengthCodeSymbols; s++)
+        longest = plan.codeLengths[s] > longest ? plan.codeLengths[s] : longest;
+    for (uint32_t s = 0; s < kLengthCodeSymbols; s++) {
+        uint32_t length = plan.codeLengths[s] != 0 ? plan.codeLengths[s] : longest;
+        prices.bits[s] = length + kExtraBits[s];
+    }
+    return prices;
+}
+
+// Starts from the run-greedy items, then alternates between the cheapest
+// items under the current length code and the optimal length code for those
+// items, keeping the cheapest header met.
+TableHeaderPlan PlanForm(const uint8_t* target, const uint8_t* previous, bool keep, uint32_t rounds) {
+    TableHeaderPlan best = CostItems(PlanItems(target, previous, keep), keep);
+    TableHeaderPlan current = best;
+    for (uint32_t round = 0; round < rounds; round++) {
+        current = CostItems(CheapestItems(target, previous, kLzListSize, keep, PricesOf(current)), keep);
+        if (current.bits >= best.bits) break;
+        best = current;
+    }
+    return best;
+}
+
 }  // namespace
 
+// A backward pass over the list: at each entry the single entry, every repeat
+// of the entry before (16) and every zero run (17, 18) that fits are tried.
+std::vector<LengthItem> CheapestItems(const uint8_t* target, const uint8_t* previous, uint32_t count,
+                                      bool keep, const ItemPrices& prices) {
+    std::vector<Step> steps(count + 1);
+    steps[count].bits = 0;
+    uint32_t zeros = 0;  // zero entries from i on
+    uint32_t same = 0;   // entries from i on equal to target[i]
+    // While a zero run is at most 138 long, every 18 from inside it ends
+    // anywhere from 11 entries on up to the run's end: the best end is a
+    // running minimum that grows by one candidate per entry.
+    Step longRun = {UINT32_MAX, {kLongZeros, 0}, 0};
+    for (uint32_t i = count; i-- > 0;) {
+        const uint8_t v = target[i];
+        zeros = v == 0 ? zeros + 1 : 0;
+        if (zeros < 11) longRun.bits = UINT32_MAX;
+        same = i + 1 < count && target[i + 1] == v ? same + 1 : 1;
+        uint8_t symbol = keep ? static_cast<uint8_t>((v - previous[i]) & 15) : v;
+        Step best = {prices.bits[symbol] + steps[i + 1].bits, {symbol, 0}, 1};
+        auto consider = [&](uint8_t run, uint32_t base, uint32_t n) {
+            uint32_t bits = prices.bits[run] + steps[i + n].bits;
+            if (bits < best.bits) best = {bits, {run, static_cast<uint8_t>(n - base)}, n};
+        };
+        if (i > 0 && target[i - 1] == v) {
+            for (uint32_t n = 3; n <= 6 && n <= same; n++) consider(kRepeatPrevious, 3, n);
+        }
+        for (uint32_t n = 3; n <= 10 && n <= zeros; n++) consider(kShortZeros, 3, n);
+        if (zeros > 138) {
+            for (uint32_t n = 11; n <= 138; n++) consider(kLongZeros, 11, n);
+        } else if (zeros >= 11) {
+            // The new candidate ends 11 entries on; earlier candidates keep
+            // their end, so their run from i is one entry longer.
+            if (steps[i + 11].bits < longRun.bits)
+                longRun = {steps[i + 11].bits, {kLongZeros, 0}, 11};
+            else
+                longRun.count++;
+            consider(kLongZeros, 11, longRun.count);
+        }
+        steps[i] = best;
+    }
+    std::vector<LengthItem> items;
+    for (uint32_t i = 0; i < count; i += steps[i].count) items.push_back(steps[i].item);
+    return items;
+}
+
 TableHeaderPlan PlanTableHeader(const uint8_t* target, const uint8_t* previous) {
-    TableHeaderPlan absolute = CostItems(PlanItems(target, previous, false), false);
-    TableHeaderPlan delta = CostItems(PlanItems(target, previous, true), true);
+    TableHeaderPlan absolute = PlanForm(target, previous, false, kCostRounds);
+    TableHeaderPlan delta = PlanForm(target, previous, true, kCostRounds);
     return delta.bits < absolute.bits ? delta : absolute;
+}
+
+uint64_t EstimateHeaderBits(const uint8_t* target, const uint8_t* previous) {
+    uint64_t absolute = PlanForm(target, previous, false, kEstimateRounds).bits;
+    uint64_t delta = PlanForm(target, previous, true, kEstimateRounds).bits;
+    return delta < absolute ? delta : absolute;
 }
 
 void WriteTableHeader(BitOutput* out, const TableHeaderPlan& plan) {

@@ -24,9 +24,24 @@ struct TableHeaderPlan {
     uint64_t bits;  // size of the whole header
 };
 
-// Chooses the cheaper of the absolute and the delta form for target, given
-// the decoder's saved lengths `previous` (374 entries).
+// The cheapest header for target, given the decoder's saved lengths
+// `previous` (374 entries): in both the absolute and the delta form, item
+// sequence and length code are improved in turn from a run-greedy start.
 TableHeaderPlan PlanTableHeader(const uint8_t* target, const uint8_t* previous);
+
+// Header bits close to PlanTableHeader's at a fraction of its work, for
+// weighing many candidate blocks.
+uint64_t EstimateHeaderBits(const uint8_t* target, const uint8_t* previous);
+
+// Bits of each length-code item (its code and extra bits), by symbol 0..18.
+struct ItemPrices {
+    uint32_t bits[kLengthCodeSymbols];
+};
+
+// The item sequence of least total price that produces target[0..count)
+// from previous (delta form when keep is set). Runs never pass the end.
+std::vector<LengthItem> CheapestItems(const uint8_t* target, const uint8_t* previous, uint32_t count,
+                                      bool keep, const ItemPrices& prices);
 
 void WriteTableHeader(BitOutput* out, const TableHeaderPlan& plan);
 
