@@ -45,7 +45,7 @@ struct Boundary {
 
 }  // namespace
 
-std::vector<size_t> PlanBlockEnds(const SplitRequest& r) {
+std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
     const std::vector<LzToken>& tokens = *r.tokens;
     std::vector<size_t> bounds = UnitBounds(r);
     const size_t units = bounds.size() - 1;
@@ -82,6 +82,7 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r) {
         }
     }
 
+    *bits = best[units].cost;
     std::vector<size_t> ends;
     for (size_t i = units; i > 0; i = best[i].from) ends.push_back(bounds[i]);
     return std::vector<size_t>(ends.rbegin(), ends.rend());

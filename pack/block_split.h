@@ -29,6 +29,7 @@ struct SplitRequest {
 // Token indices at which the planned blocks end, ascending; the last one is
 // tokens->size(). Tokens that produce no bytes (member ends) stay with the
 // bytes before them, so every block but possibly a lone first one holds data.
-std::vector<size_t> PlanBlockEnds(const SplitRequest& request);
+// *bits receives the planned size of all the blocks, headers included.
+std::vector<size_t> PlanBlockEnds(const SplitRequest& request, uint64_t* bits);
 
 }  // namespace pack

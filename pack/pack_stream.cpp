@@ -54,7 +54,8 @@ void RecountOpenBlock(PackStream* s) {
 void WritePlannedBlocks(PackStream* s, bool keepLast) {
     SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
                             s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol]};
-    std::vector<size_t> ends = PlanBlockEnds(request);
+    uint64_t bits;
+    std::vector<size_t> ends = PlanBlockEnds(request, &bits);
     size_t written = 0;
     for (size_t k = 0; k + (keepLast ? 1 : 0) < ends.size(); k++) {
         WriteTokens(s, written, ends[k]);
