@@ -16,6 +16,10 @@ constexpr uint32_t kSegmentSize = 0x10000;
 constexpr uint32_t kSplitUnitBytes = 0x1000;
 constexpr uint32_t kOpenSplitBytes = 0x20000;
 constexpr uint64_t kMaxBlockBytes = 0x400000;
+// Parses of a segment with the codes of its planned blocks. More rounds gain
+// little on average, and on records whose best parse keeps several distances
+// in the recent ring the outcome of each round is close to chance.
+constexpr uint32_t kRefineRounds = 1;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -77,8 +81,63 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens) {
     CostsFromStats(s->blockStats, &s->costs);
 }
 
+MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
+    MatchCache part;
+    part.candidates.assign(cache.candidates.begin() + cache.first[from],
+                           cache.candidates.begin() + cache.first[to]);
+    for (uint32_t i = from; i <= to; i++) part.first.push_back(cache.first[i] - cache.first[from]);
+    return part;
+}
+
+// The open block's tokens followed by a segment's, as the block planner
+// would cut them; returns the planned bits.
+uint64_t PlanWithSegment(const PackStream* s, const std::vector<LzToken>& tokens, std::vector<LzToken>* all,
+                         std::vector<size_t>* ends) {
+    *all = s->blockTokens;
+    all->insert(all->end(), tokens.begin(), tokens.end());
+    SplitRequest request = {all,
+                            s->splitFrom,
+                            kSplitUnitBytes,
+                            s->tables.saved,
+                            s->tables.inForce,
+                            s->tables.lengths.list[kNewTablesSymbol]};
+    uint64_t bits;
+    *ends = PlanBlockEnds(request, &bits);
+    return bits;
+}
+
+// Parses the segment again piece by piece, each piece priced with the code
+// of the planned block (`ends` over `all`) that holds it.
+void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
+                     const std::vector<LzToken>& all, const std::vector<size_t>& ends, MatchHistory* history,
+                     std::vector<LzToken>* tokens) {
+    const size_t first = s->blockTokens.size();
+    size_t begin = 0;
+    uint32_t offset = 0;  // bytes of the segment parsed again so far
+    for (size_t end : ends) {
+        size_t blockBegin = begin;
+        begin = end;
+        if (end <= first) continue;
+        SymbolStats stats;
+        ClearStats(&stats);
+        uint32_t bytes = 0;
+        for (size_t k = blockBegin; k < end; k++) {
+            CountToken(&stats, all[k]);
+            if (k >= first && all[k].kind != kTokenMemberEnd) bytes += all[k].length;
+        }
+        SymbolCosts costs;
+        CostsFromStats(stats, &costs);
+        Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
+        MatchCache part = SliceCache(cache, offset, offset + bytes);
+        ParseOptimal(s->finder, piece, part, s->settings.niceLength, costs, history, tokens);
+        offset += bytes;
+    }
+}
+
 // Optimal parsing: the first pass prices symbols with the costs in force,
-// each further pass with the code lengths the previous pass would get.
+// each further pass with the code lengths the previous pass would get. Then
+// the blocks are planned, and pieces of the segment are parsed again with
+// the code of their own block, for as long as the planned size shrinks.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
@@ -93,6 +152,19 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
             for (const LzToken& t : *tokens) CountToken(&stats, t);
             CostsFromStats(stats, &costs);
         }
+    }
+    std::vector<LzToken> all;
+    std::vector<size_t> ends;
+    uint64_t bits = PlanWithSegment(s, *tokens, &all, &ends);
+    for (uint32_t round = 0; round < kRefineRounds; round++) {
+        std::vector<LzToken> refined;
+        MatchHistory history = start;
+        ReparseByBlocks(s, seg, cache, all, ends, &history, &refined);
+        uint64_t refinedBits = PlanWithSegment(s, refined, &all, &ends);
+        if (refinedBits >= bits) break;
+        bits = refinedBits;
+        *tokens = std::move(refined);
+        s->history = history;
     }
 }
 
