@@ -1,5 +1,6 @@
 #include "pack/block_split.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pack/table_header.h"
@@ -7,6 +8,8 @@
 namespace pack {
 
 namespace {
+
+constexpr uint32_t kFineStep = 256;  // bytes between the places a cut may move to
 
 uint32_t TokenBytes(const LzToken& t) {
     return t.kind == kTokenMemberEnd ? 0 : t.length;
@@ -42,6 +45,88 @@ struct Boundary {
     size_t from;           // unit boundary where the last of those blocks starts
     BlockLengths lengths;  // that block's lengths: the base of the next header
 };
+
+// Header and symbol bits of a block after a block with `previous` lengths;
+// *lengths receives the block's own.
+uint64_t BlockBits(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths) {
+    LengthsFromStats(stats, lengths);
+    return EstimateHeaderBits(lengths->list, previous) + StatsBits(stats, *lengths);
+}
+
+void CountRange(const std::vector<LzToken>& tokens, size_t from, size_t to, SymbolStats* stats) {
+    ClearStats(stats);
+    for (size_t k = from; k < to; k++) CountToken(stats, tokens[k]);
+}
+
+// Moves one cut, between the blocks [a, cut) and [cut, b), to the cheapest
+// place within a unit either way, tried every kFineStep bytes. Returns the
+// bits saved; *cut and *firstLengths (the lengths of [a, cut)) follow.
+uint64_t MoveCut(const SplitRequest& r, size_t a, size_t b, const uint8_t* previous, size_t* cut,
+                 BlockLengths* firstLengths) {
+    const std::vector<LzToken>& tokens = *r.tokens;
+    SymbolStats first, second;
+    CountRange(tokens, a, *cut, &first);
+    CountRange(tokens, *cut, b, &second);
+    BlockLengths lengths, secondLengths;
+    const uint64_t start =
+        BlockBits(first, previous, &lengths) + BlockBits(second, lengths.list, &secondLengths);
+    uint64_t best = start;
+    size_t bestCut = *cut;
+    *firstLengths = lengths;
+    auto consider = [&](size_t at, const SymbolStats& head, const SymbolStats& tail) {
+        if (at <= a || at >= b || at < r.firstCut || tokens[at].kind == kTokenMemberEnd) return;
+        BlockLengths headLengths, tailLengths;
+        uint64_t bits =
+            BlockBits(head, previous, &headLengths) + BlockBits(tail, headLengths.list, &tailLengths);
+        if (bits < best) {
+            best = bits;
+            bestCut = at;
+            *firstLengths = headLengths;
+        }
+    };
+    for (int direction = -1; direction <= 1; direction += 2) {
+        SymbolStats head = first, tail = second;
+        uint32_t moved = 0, nextTry = kFineStep;
+        size_t at = *cut;
+        while (moved < r.unitBytes && (direction < 0 ? at > a : at < b)) {
+            const LzToken& t = direction < 0 ? tokens[at - 1] : tokens[at];
+            SymbolStats one;
+            ClearStats(&one);
+            CountToken(&one, t);
+            if (direction < 0) {
+                SubtractStats(head, one, &head);
+                AddStats(&tail, one);
+                at--;
+            } else {
+                AddStats(&head, one);
+                SubtractStats(tail, one, &tail);
+                at++;
+            }
+            moved += TokenBytes(t);
+            if (moved >= nextTry) {
+                consider(at, head, tail);
+                nextTry += kFineStep;
+            }
+        }
+    }
+    *cut = bestCut;
+    return start - best;
+}
+
+// Bits saved by coding the blocks [a, cut) and [cut, b) as one block, or 0.
+uint64_t MergeSaving(const SplitRequest& r, size_t a, size_t cut, size_t b, const uint8_t* previous,
+                     const BlockLengths& firstLengths) {
+    SymbolStats first, second, both;
+    CountRange(*r.tokens, a, cut, &first);
+    CountRange(*r.tokens, cut, b, &second);
+    both = first;
+    AddStats(&both, second);
+    BlockLengths lengths;
+    uint64_t apart = BlockBits(first, previous, &lengths) + firstLengths.list[kNewTablesSymbol] +
+                     BlockBits(second, firstLengths.list, &lengths);
+    uint64_t together = BlockBits(both, previous, &lengths);
+    return together < apart ? apart - together : 0;
+}
 
 }  // namespace
 
@@ -85,7 +170,29 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
     *bits = best[units].cost;
     std::vector<size_t> ends;
     for (size_t i = units; i > 0; i = best[i].from) ends.push_back(bounds[i]);
-    return std::vector<size_t>(ends.rbegin(), ends.rend());
+    std::reverse(ends.begin(), ends.end());
+
+    // The search cut only at unit boundaries; each cut is then moved to a
+    // finer place, from the first to the last, and dropped when the blocks
+    // on either side of it are cheaper as one (a unit that straddled a
+    // change may have become a block of its own).
+    BlockLengths previous;
+    std::memcpy(previous.list, r.savedLengths, kLzListSize);
+    size_t a = 0;
+    for (size_t k = 0; k + 1 < ends.size();) {
+        BlockLengths firstLengths;
+        *bits -= MoveCut(r, a, ends[k + 1], previous.list, &ends[k], &firstLengths);
+        uint64_t saved = MergeSaving(r, a, ends[k], ends[k + 1], previous.list, firstLengths);
+        if (saved > 0) {
+            *bits -= saved;
+            ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        previous = firstLengths;
+        a = ends[k];
+        k++;
+    }
+    return ends;
 }
 
 }  // namespace pack

@@ -49,6 +49,19 @@ TEST(PackBlockSplit, CutsWhereTheLiteralsChange) {
     EXPECT_LT(plan.bits, PlanOf(tokens, tokens.size()).bits);
 }
 
+// Where the change falls between unit boundaries, the cut still lands
+// within the fine step (256 bytes) of it.
+TEST(PackBlockSplit, CutsCloseToAChangeBetweenUnits) {
+    const size_t changes[] = {0x10500, 0xFC40, 0x12345};
+    for (size_t change : changes) {
+        const std::vector<LzToken> tokens = Concat(Literals(change, 0, 16, 8), Literals(0x10000, 200, 16, 9));
+        const Plan plan = PlanOf(tokens, 0);
+        ASSERT_EQ(plan.ends.size(), 2u) << change;
+        EXPECT_LT(plan.ends[0], change + 256) << change;
+        EXPECT_GT(plan.ends[0] + 256, change) << change;
+    }
+}
+
 TEST(PackBlockSplit, KeepsUniformDataInOneBlock) {
     struct Case {
         size_t size;
