@@ -12,8 +12,11 @@ namespace {
 // The parse runs per segment. Block ends are planned over the tokens not
 // yet written, in units of kSplitUnitBytes; the last planned block stays open
 // for the next segment, and only its last kOpenSplitBytes may still be cut.
+// The search over units costs the square of their number; the planner moves
+// its cuts to a finer place afterwards, so 8 KiB units lose nothing against
+// 4 KiB ones on the reference data and plan four times faster.
 constexpr uint32_t kSegmentSize = 0x10000;
-constexpr uint32_t kSplitUnitBytes = 0x1000;
+constexpr uint32_t kSplitUnitBytes = 0x2000;
 constexpr uint32_t kOpenSplitBytes = 0x20000;
 constexpr uint64_t kMaxBlockBytes = 0x400000;
 // Parses of a segment with the codes of its planned blocks. More rounds gain
