@@ -95,10 +95,6 @@ void ResetTableState(TableState* t) {
     std::memset(t, 0, sizeof *t);
 }
 
-uint64_t HeaderBits(const TableState& t, const BlockLengths& lengths) {
-    return PlanTableHeader(lengths.list, t.saved).bits;
-}
-
 void FinishMemberBits(MemberOutput* out) {
     FlushBits(&out->bits);
     out->bits.bytes.insert(out->bits.bytes.end(), kTrailingSlack, 0);

@@ -29,9 +29,6 @@ struct MemberOutput {
 
 void ResetTableState(TableState* t);
 
-// Header bits of a block with these lengths after the tables in `t`.
-uint64_t HeaderBits(const TableState& t, const BlockLengths& lengths);
-
 void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, TableState* t,
                 MemberOutput* out);
 
