@@ -80,6 +80,236 @@ bool InputOverrun(const DecoderState* d) {
     return consumedBits > int64_t{d->inputEnd} * 8;
 }
 
+#ifndef TAVRIN_DECODER_PLAIN
+
+// ---- The fast step loop (product decoder only)
+//
+// Runs the steps of the step loop in a tight loop as long as the careful loop
+// around a step would do nothing: no refill, no overrun, no flush, writePos
+// already masked and unpackedLeft not yet below 0. The fast loop keeps the bit
+// position, the window position and the match history in locals, reads a
+// step's bits from one 64-bit word and writes literals and matches straight
+// into the window; a step's writes stay in front of the window's end. It
+// stops before a step that would not meet these conditions, and before symbol
+// 269 (new tables), and hands back the state exactly as the steps one at a time
+// leave it. The plain decoder never runs it, so the comparison of the two
+// decoders checks it against the step-by-step algorithm.
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    const uint8_t* b = p;
+    v = 0;
+    for (int i = 0; i < 8; i++) v = (v << 8) | b[i];
+    return v;
+#endif
+}
+
+// The bits of a step: one refill leaves at least 56 bits in the word, and a
+// step takes at most 51.
+constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
+static_assert(kFastStepBits <= 56, "one refill covers a step");
+// A refill loads eight bytes from the byte behind the word's bits. The last
+// step starts at most at bit (kStepRefillAt * 8 + 7) and the test before the
+// next one follows its refill.
+static_assert((kStepRefillAt * 8 + 7 + kFastStepBits + 64) / 8 + 8 <= kInputBufferSize + kInputGuard,
+              "the fast loop's loads stay inside input");
+// A step's bytes end in front of the window's end: writePos needs no mask.
+constexpr uint32_t kFastWindowLimit = kWindowSize - 1 - kMaxMatchLength;
+
+// Copies a match of the fast loop: dest + length stays below kWindowSize.
+inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+    if (distance >= 8 && distance <= dest) {
+        uint8_t* to = window + dest;
+        const uint8_t* from = to - distance;
+        if (length >= 8) {
+            // Every 8-byte block reads bytes in front of the bytes it writes,
+            // final by then; the last block ends exactly at the match's end
+            // and writes some bytes a second time, with the same values.
+            uint32_t i = 0;
+            do {
+                std::memcpy(to + i, from + i, 8);
+                i += 8;
+            } while (i + 8 < length);
+            std::memcpy(to + length - 8, from + length - 8, 8);
+        } else {
+            for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        }
+        return;
+    }
+    if (distance != 0 && distance <= dest) {
+        uint8_t* to = window + dest;
+        const uint8_t* from = to - distance;
+        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        return;
+    }
+    primitives::CopyWindowBytes(window, dest, distance, length);
+}
+
+// Reads the bits of the step that started at bit `at` once more through the
+// careful reads, for the lastPeek and lastSymbol that step leaves behind.
+void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
+    DecoderState* d = &ctx->decoder;
+    d->inputPos = at >> 3;
+    d->inputBit = at & 7;
+    uint32_t s = DecodeSymbol(ctx, &d->mainTable);
+    if (s >= kFirstMatchSymbol) {
+        ReadExtra(ctx, LengthExtra[s - kFirstMatchSymbol]);
+        uint32_t slot = DecodeSymbol(ctx, &d->distanceTable);
+        ReadExtra(ctx, DistanceExtra[slot]);
+    } else if (s >= kFirstShortSymbol) {
+        ReadBits(ctx, ShortDistanceExtra[s - kFirstShortSymbol]);
+    } else if (s >= kFirstRecentSymbol) {
+        uint32_t r = DecodeSymbol(ctx, &d->recentLengthTable);
+        ReadExtra(ctx, LengthExtra[r]);
+    }
+}
+
+// Returns false when it ran no step.
+[[gnu::noinline]] bool RunFastSteps(ExtractionContext* ctx) {
+    DecoderState* d = &ctx->decoder;
+    const uint32_t w0 = d->writePos;
+    const int32_t left0 = ctx->unpackedLeft;
+    if (w0 > kFastWindowLimit || left0 < 0 || d->inputEnd < 0) return false;
+
+    // The last writePos at which a step may start.
+    uint32_t free = (d->flushedPos - w0) & kWindowMask;
+    if (free == 0) free = kWindowSize;
+    if (free < kFlushMargin) return false;
+    uint32_t wLimit = kFastWindowLimit;
+    if (w0 + free - kFlushMargin < wLimit) wLimit = w0 + free - kFlushMargin;
+    if (static_cast<uint32_t>(left0) < wLimit - w0) wLimit = w0 + static_cast<uint32_t>(left0);
+    // The last bit position at which a step may start: no refill, no overrun.
+    uint32_t bLimit = kStepRefillAt * 8 + 7;
+    if (static_cast<uint32_t>(d->inputEnd) * 8 < bLimit) bLimit = static_cast<uint32_t>(d->inputEnd) * 8;
+
+    const uint8_t* in = d->input;
+    uint8_t* window = d->window;
+    const uint32_t* mainQuick = d->mainTable.quick;
+    const uint32_t* distanceQuick = d->distanceTable.quick;
+    const uint32_t* recentQuick = d->recentLengthTable.quick;
+    uint32_t* recent = d->recentDistances;
+    uint32_t recentCount = d->recentCount;
+    uint32_t previousDistance = d->previousMatchDistance;
+    uint32_t previousLength = d->previousMatchLength;
+    bool matched = false;
+
+    uint32_t w = w0;
+    uint32_t next = d->inputPos;
+    uint64_t buf = LoadBigEndian64(in + next) << d->inputBit;
+    uint32_t count = 64 - d->inputBit;
+    next += 8;
+
+    // At the top of the loop the word holds at least 41 bits, so the main
+    // symbol's lookup needs no refill first and runs beside it.
+    constexpr uint32_t kIndexShift = 64 - kQuickBits;
+    uint32_t lastStepAt = 0;
+    bool ran = false;
+    for (;;) {
+        uint32_t entry = mainQuick[buf >> kIndexShift];
+        const uint32_t at = next * 8 - count;
+        buf |= (LoadBigEndian64(in + next) >> 1) >> (count - 1);
+        next += (64 - count) >> 3;
+        count += (64 - count) & ~7u;
+        if (w > wLimit || at > bLimit) break;
+
+        if (entry == 0)
+            entry = primitives::LookUpLongCode(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+        const uint32_t s = entry & 0xFFFF;
+        if (s < kRepeatSymbol) {
+            buf <<= entry >> 16;
+            count -= entry >> 16;
+            window[w++] = static_cast<uint8_t>(s);
+            lastStepAt = at;
+            ran = true;
+            continue;
+        }
+        if (s == kNewTablesSymbol) break;
+        buf <<= entry >> 16;
+        count -= entry >> 16;
+
+        uint32_t length;
+        uint32_t distance;
+        if (s >= kFirstMatchSymbol) {
+            const uint32_t j = s - kFirstMatchSymbol;
+            const uint32_t lengthBits = LengthExtra[j];
+            length =
+                LengthBase[j] + kMinNewMatchCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
+            buf <<= lengthBits;
+            count -= lengthBits;
+            uint32_t e = distanceQuick[buf >> kIndexShift];
+            if (e == 0)
+                e = primitives::LookUpLongCode(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            buf <<= e >> 16;
+            count -= e >> 16;
+            const uint32_t slot = e & 0xFFFF;
+            const uint32_t distanceBits = DistanceExtra[slot];
+            distance = DistanceBase[slot] + 1 + static_cast<uint32_t>((buf >> (63 - distanceBits)) >> 1);
+            buf <<= distanceBits;
+            count -= distanceBits;
+            length += NewMatchBonus(distance);
+        } else if (s >= kFirstShortSymbol) {
+            const uint32_t j = s - kFirstShortSymbol;
+            const uint32_t bits = ShortDistanceExtra[j];
+            distance = ShortDistanceBase[j] + 1 + static_cast<uint32_t>(buf >> (64 - bits));
+            buf <<= bits;
+            count -= bits;
+            length = kShortMatchLength;
+        } else if (s >= kFirstRecentSymbol) {
+            distance = recent[(recentCount - (s - kRepeatSymbol)) & 3];
+            uint32_t e = recentQuick[buf >> kIndexShift];
+            if (e == 0)
+                e = primitives::LookUpLongCode(&d->recentLengthTable,
+                                               static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            buf <<= e >> 16;
+            count -= e >> 16;
+            const uint32_t r = e & 0xFFFF;
+            const uint32_t lengthBits = LengthExtra[r];
+            length = LengthBase[r] + kMinRecentCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
+            buf <<= lengthBits;
+            count -= lengthBits;
+            length += RecentMatchBonus(distance);
+        } else {
+            length = previousLength;
+            distance = previousDistance;
+        }
+        recent[recentCount & 3] = distance;
+        recentCount++;
+        previousDistance = distance;
+        previousLength = length;
+        matched = true;
+        if (length != 0) FastCopy(window, w, distance, length);
+        w += length;
+        lastStepAt = at;
+        ran = true;
+        // Back to at least 57 bits for the next lookup.
+        buf |= (LoadBigEndian64(in + next) >> 1) >> (count - 1);
+        next += (64 - count) >> 3;
+        count += (64 - count) & ~7u;
+    }
+    if (!ran) return false;
+
+    const uint32_t end = next * 8 - count;
+    d->writePos = w;
+    ctx->unpackedLeft = left0 - static_cast<int32_t>(w - w0);
+    d->recentCount = recentCount;
+    d->previousMatchDistance = previousDistance;
+    d->previousMatchLength = previousLength;
+    if (matched) {
+        d->matchDistance = previousDistance;
+        d->matchLength = static_cast<int32_t>(previousLength);
+    }
+    ReplayStepReads(ctx, lastStepAt);
+    d->inputPos = end >> 3;
+    d->inputBit = end & 7;
+    return true;
+}
+
+#endif
+
 }  // namespace
 
 void AttachChannelTables(ExtractionContext* ctx) {
@@ -143,6 +373,9 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
         if (InputOverrun(d)) break;
         if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin && d->flushedPos != d->writePos)
             FlushWindow(ctx);
+#ifndef TAVRIN_DECODER_PLAIN
+        if (RunFastSteps(ctx)) continue;
+#endif
         DecodeStep(ctx, DecodeSymbol(ctx, &d->mainTable));
     }
     ReadTrailingTables(ctx);
