@@ -117,31 +117,45 @@ static_assert(kFastStepBits <= 56, "one refill covers a step");
 // next one follows its refill.
 static_assert((kStepRefillAt * 8 + 7 + kFastStepBits + 64) / 8 + 8 <= kInputBufferSize + kInputGuard,
               "the fast loop's loads stay inside input");
-// A step's bytes end in front of the window's end: writePos needs no mask.
-constexpr uint32_t kFastWindowLimit = kWindowSize - 1 - kMaxMatchLength;
+// A step's bytes, and the 32 bytes behind them that a wide copy saves and
+// restores, end in front of the window's end: writePos needs no mask.
+constexpr uint32_t kCopySlack = 32;
+constexpr uint32_t kFastWindowLimit = kWindowSize - 1 - kMaxMatchLength - kCopySlack;
 
-// Copies a match of the fast loop: dest + length stays below kWindowSize.
+// Copies a match of the fast loop: dest + length + kCopySlack stays below
+// kWindowSize. Wide copies may write up to kCopySlack - 1 bytes behind the
+// match; those bytes are saved before and put back after, so that the window
+// ends up exactly as after the byte-by-byte copy.
 inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
-    if (distance >= 8 && distance <= dest) {
-        uint8_t* to = window + dest;
+    uint8_t* to = window + dest;
+    if (distance >= 32 && distance <= dest) {
+        // Every 32-byte block reads bytes in front of the bytes it writes,
+        // final by then, and nothing at or behind the match's end.
         const uint8_t* from = to - distance;
-        if (length >= 8) {
-            // Every 8-byte block reads bytes in front of the bytes it writes,
-            // final by then; the last block ends exactly at the match's end
-            // and writes some bytes a second time, with the same values.
-            uint32_t i = 0;
-            do {
-                std::memcpy(to + i, from + i, 8);
-                i += 8;
-            } while (i + 8 < length);
-            std::memcpy(to + length - 8, from + length - 8, 8);
-        } else {
-            for (uint32_t i = 0; i < length; i++) to[i] = from[i];
-        }
+        uint8_t saved[32];
+        std::memcpy(saved, to + length, 32);
+        uint32_t i = 0;
+        do {
+            std::memcpy(to + i, from + i, 16);
+            std::memcpy(to + i + 16, from + i + 16, 16);
+            i += 32;
+        } while (i < length);
+        std::memcpy(to + length, saved, 32);
+        return;
+    }
+    if (distance >= 8 && distance <= dest) {
+        const uint8_t* from = to - distance;
+        uint8_t saved[8];
+        std::memcpy(saved, to + length, 8);
+        uint32_t i = 0;
+        do {
+            std::memcpy(to + i, from + i, 8);
+            i += 8;
+        } while (i < length);
+        std::memcpy(to + length, saved, 8);
         return;
     }
     if (distance != 0 && distance <= dest) {
-        uint8_t* to = window + dest;
         const uint8_t* from = to - distance;
         for (uint32_t i = 0; i < length; i++) to[i] = from[i];
         return;
@@ -186,32 +200,25 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     uint32_t bLimit = kStepRefillAt * 8 + 7;
     if (static_cast<uint32_t>(d->inputEnd) * 8 < bLimit) bLimit = static_cast<uint32_t>(d->inputEnd) * 8;
 
-    const uint8_t* in = d->input;
-    uint8_t* window = d->window;
-    const uint32_t* mainQuick = d->mainTable.quick;
-    const uint32_t* distanceQuick = d->distanceTable.quick;
-    const uint32_t* recentQuick = d->recentLengthTable.quick;
-    uint32_t* recent = d->recentDistances;
-    uint32_t recentCount = d->recentCount;
-    uint32_t previousDistance = d->previousMatchDistance;
-    uint32_t previousLength = d->previousMatchLength;
-    bool matched = false;
-
+    // Only the literal path's values stay in registers; the tables, the input
+    // and the match history are reached through d.
+    const uint32_t recentCount0 = d->recentCount;
+    uint8_t* const window = d->window;
     uint32_t w = w0;
     uint32_t next = d->inputPos;
-    uint64_t buf = LoadBigEndian64(in + next) << d->inputBit;
+    uint64_t buf = LoadBigEndian64(d->input + next) << d->inputBit;
     uint32_t count = 64 - d->inputBit;
     next += 8;
 
-    // At the top of the loop the word holds at least 41 bits, so the main
+    // At the top of the loop the word holds at least 42 bits, so the main
     // symbol's lookup needs no refill first and runs beside it.
     constexpr uint32_t kIndexShift = 64 - kQuickBits;
-    uint32_t lastStepAt = 0;
-    bool ran = false;
+    constexpr uint32_t kNoStep = ~0u;
+    uint32_t lastStepAt = kNoStep;
     for (;;) {
-        uint32_t entry = mainQuick[buf >> kIndexShift];
+        uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
         const uint32_t at = next * 8 - count;
-        buf |= (LoadBigEndian64(in + next) >> 1) >> (count - 1);
+        buf |= (LoadBigEndian64(d->input + next) >> 1) >> (count - 1);
         next += (64 - count) >> 3;
         count += (64 - count) & ~7u;
         if (w > wLimit || at > bLimit) break;
@@ -224,7 +231,6 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             count -= entry >> 16;
             window[w++] = static_cast<uint8_t>(s);
             lastStepAt = at;
-            ran = true;
             continue;
         }
         if (s == kNewTablesSymbol) break;
@@ -240,7 +246,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
                 LengthBase[j] + kMinNewMatchCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
             buf <<= lengthBits;
             count -= lengthBits;
-            uint32_t e = distanceQuick[buf >> kIndexShift];
+            uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
             if (e == 0)
                 e = primitives::LookUpLongCode(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
             buf <<= e >> 16;
@@ -259,8 +265,8 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             count -= bits;
             length = kShortMatchLength;
         } else if (s >= kFirstRecentSymbol) {
-            distance = recent[(recentCount - (s - kRepeatSymbol)) & 3];
-            uint32_t e = recentQuick[buf >> kIndexShift];
+            distance = d->recentDistances[(d->recentCount - (s - kRepeatSymbol)) & 3];
+            uint32_t e = d->recentLengthTable.quick[buf >> kIndexShift];
             if (e == 0)
                 e = primitives::LookUpLongCode(&d->recentLengthTable,
                                                static_cast<uint32_t>(buf >> 48) & 0xFFFE);
@@ -273,34 +279,29 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             count -= lengthBits;
             length += RecentMatchBonus(distance);
         } else {
-            length = previousLength;
-            distance = previousDistance;
+            length = d->previousMatchLength;
+            distance = d->previousMatchDistance;
         }
-        recent[recentCount & 3] = distance;
-        recentCount++;
-        previousDistance = distance;
-        previousLength = length;
-        matched = true;
+        d->recentDistances[d->recentCount & 3] = distance;
+        d->recentCount++;
+        d->previousMatchDistance = distance;
+        d->previousMatchLength = length;
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
         lastStepAt = at;
-        ran = true;
         // Back to at least 57 bits for the next lookup.
-        buf |= (LoadBigEndian64(in + next) >> 1) >> (count - 1);
+        buf |= (LoadBigEndian64(d->input + next) >> 1) >> (count - 1);
         next += (64 - count) >> 3;
         count += (64 - count) & ~7u;
     }
-    if (!ran) return false;
+    if (lastStepAt == kNoStep) return false;
 
     const uint32_t end = next * 8 - count;
     d->writePos = w;
     ctx->unpackedLeft = left0 - static_cast<int32_t>(w - w0);
-    d->recentCount = recentCount;
-    d->previousMatchDistance = previousDistance;
-    d->previousMatchLength = previousLength;
-    if (matched) {
-        d->matchDistance = previousDistance;
-        d->matchLength = static_cast<int32_t>(previousLength);
+    if (d->recentCount != recentCount0) {
+        d->matchDistance = d->previousMatchDistance;
+        d->matchLength = static_cast<int32_t>(d->previousMatchLength);
     }
     ReplayStepReads(ctx, lastStepAt);
     d->inputPos = end >> 3;
