@@ -205,37 +205,61 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     const uint32_t recentCount0 = d->recentCount;
     uint8_t* const window = d->window;
     uint32_t w = w0;
+    // The word: its `count` highest bits are the next bits of the input, the
+    // bits below them zero or the input's following bits; `next` indexes the
+    // first byte not wholly in the word. A refill adds whole bytes up to 56 to
+    // 63 bits; count stays below 64.
+    uint64_t buf = 0;
+    uint32_t count = 0;
     uint32_t next = d->inputPos;
-    uint64_t buf = LoadBigEndian64(d->input + next) << d->inputBit;
-    uint32_t count = 64 - d->inputBit;
-    next += 8;
+    const uint8_t* const in = d->input;
+#define TAVRIN_FAST_REFILL()                        \
+    do {                                            \
+        buf |= LoadBigEndian64(in + next) >> count; \
+        next += (count ^ 63) >> 3;                  \
+        count |= 56;                                \
+    } while (0)
+    TAVRIN_FAST_REFILL();
+    buf <<= d->inputBit;
+    count -= d->inputBit;
 
-    // At the top of the loop the word holds at least 42 bits, so the main
-    // symbol's lookup needs no refill first and runs beside it.
+    // At the top of the loop the word holds at least 41 bits, so the main
+    // symbol's lookup needs no refill first and runs beside it. A quick entry
+    // is the symbol above the code length, 0 for a longer code; shifting by
+    // the entry itself consumes the code.
     constexpr uint32_t kIndexShift = 64 - kQuickBits;
+    constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
     constexpr uint32_t kNoStep = ~0u;
     uint32_t lastStepAt = kNoStep;
     for (;;) {
         uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
         const uint32_t at = next * 8 - count;
-        buf |= (LoadBigEndian64(d->input + next) >> 1) >> (count - 1);
-        next += (64 - count) >> 3;
-        count += (64 - count) & ~7u;
+        TAVRIN_FAST_REFILL();
         if (w > wLimit || at > bLimit) break;
 
-        if (entry == 0)
-            entry = primitives::LookUpLongCode(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-        const uint32_t s = entry & 0xFFFF;
-        if (s < kRepeatSymbol) {
-            buf <<= entry >> 16;
-            count -= entry >> 16;
-            window[w++] = static_cast<uint8_t>(s);
+        if (entry - 1 < kLiteralEntries) {
+            buf <<= entry & 63;
+            count -= entry & 63;
+            window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
             continue;
         }
+        if (entry == 0) {
+            const uint32_t e =
+                primitives::LookUpLongCode(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            entry = (e >> 16) | (e << 16);
+            if (entry - 1 < kLiteralEntries) {
+                buf <<= entry & 63;
+                count -= entry & 63;
+                window[w++] = static_cast<uint8_t>(entry >> 16);
+                lastStepAt = at;
+                continue;
+            }
+        }
+        const uint32_t s = entry >> 16;
         if (s == kNewTablesSymbol) break;
-        buf <<= entry >> 16;
-        count -= entry >> 16;
+        buf <<= entry & 63;
+        count -= entry & 63;
 
         uint32_t length;
         uint32_t distance;
@@ -247,11 +271,13 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf <<= lengthBits;
             count -= lengthBits;
             uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
-            if (e == 0)
+            if (e == 0) {
                 e = primitives::LookUpLongCode(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            buf <<= e >> 16;
-            count -= e >> 16;
-            const uint32_t slot = e & 0xFFFF;
+                e = (e >> 16) | (e << 16);
+            }
+            buf <<= e & 63;
+            count -= e & 63;
+            const uint32_t slot = e >> 16;
             const uint32_t distanceBits = DistanceExtra[slot];
             distance = DistanceBase[slot] + 1 + static_cast<uint32_t>((buf >> (63 - distanceBits)) >> 1);
             buf <<= distanceBits;
@@ -267,12 +293,14 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         } else if (s >= kFirstRecentSymbol) {
             distance = d->recentDistances[(d->recentCount - (s - kRepeatSymbol)) & 3];
             uint32_t e = d->recentLengthTable.quick[buf >> kIndexShift];
-            if (e == 0)
+            if (e == 0) {
                 e = primitives::LookUpLongCode(&d->recentLengthTable,
                                                static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            buf <<= e >> 16;
-            count -= e >> 16;
-            const uint32_t r = e & 0xFFFF;
+                e = (e >> 16) | (e << 16);
+            }
+            buf <<= e & 63;
+            count -= e & 63;
+            const uint32_t r = e >> 16;
             const uint32_t lengthBits = LengthExtra[r];
             length = LengthBase[r] + kMinRecentCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
             buf <<= lengthBits;
@@ -289,11 +317,10 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
         lastStepAt = at;
-        // Back to at least 57 bits for the next lookup.
-        buf |= (LoadBigEndian64(d->input + next) >> 1) >> (count - 1);
-        next += (64 - count) >> 3;
-        count += (64 - count) & ~7u;
+        // Back to at least 56 bits for the next lookup.
+        TAVRIN_FAST_REFILL();
     }
+#undef TAVRIN_FAST_REFILL
     if (lastStepAt == kNoStep) return false;
 
     const uint32_t end = next * 8 - count;

@@ -105,7 +105,7 @@ inline void PrepareLookup(DecodeTable* table) {
     for (uint32_t prefix = 0; prefix < (1u << kQuickBits); prefix++) {
         uint32_t v = prefix << shift;
         uint32_t len = CodeLength(table->limits, v, 1);
-        table->quick[prefix] = len <= kQuickBits ? (len << 16) | SymbolAt(table, v, len) : 0;
+        table->quick[prefix] = len <= kQuickBits ? (SymbolAt(table, v, len) << 16) | len : 0;
     }
 }
 
@@ -116,10 +116,11 @@ inline void PrepareLookup(DecodeTable* table) {
 }
 
 // As the plain lookup: the code length above 16 bits, the symbol below. Codes
-// of up to kQuickBits bits take one load from the quick table.
+// of up to kQuickBits bits take one load from the quick table, whose entries
+// hold the two halves the other way round (see DecodeTable).
 inline uint32_t LookUpCode(const DecodeTable* table, uint32_t v) {
     uint32_t entry = table->quick[v >> (16 - kQuickBits)];
-    return entry != 0 ? entry : LookUpLongCode(table, v);
+    return entry != 0 ? (entry >> 16) | (entry << 16) : LookUpLongCode(table, v);
 }
 
 #endif
