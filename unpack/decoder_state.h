@@ -29,9 +29,9 @@ constexpr uint32_t kInputGuard = 4;
 
 // A canonical Huffman decode table. Every table shares this layout; a table
 // built with `symbolCount` entries never reads `symbols` at or beyond it.
-// `quick` holds, for every value of the next kQuickBits bits, the code length
-// in its low 16 bits and the symbol above them, or 0 where the code is longer:
-// the length below lets the fast step loop shift by an entry as it stands.
+// `quick` holds, for every value of the next kQuickBits bits, the entry of a
+// code no longer than that (symbol, code length and the bits the fast loop
+// consumes with it: primitives::QuickEntry), or 0 where the code is longer.
 struct DecodeTable {
     uint32_t symbolCount;
     uint32_t limits[kMaxCodeLength + 1];

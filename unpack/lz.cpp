@@ -225,8 +225,9 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
 
     // At the top of the loop the word holds at least 41 bits, so the main
     // symbol's lookup needs no refill first and runs beside it. A quick entry
-    // is the symbol above the code length, 0 for a longer code; shifting by
-    // the entry itself consumes the code.
+    // (primitives::QuickEntry) is the symbol above the code length, above the
+    // bits of the code and its extra bits; shifting by the entry itself
+    // consumes both. 0 marks a longer code.
     constexpr uint32_t kIndexShift = 64 - kQuickBits;
     constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
     constexpr uint32_t kNoStep = ~0u;
@@ -237,6 +238,8 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         TAVRIN_FAST_REFILL();
         if (w > wLimit || at > bLimit) break;
 
+        if (entry == 0)
+            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
         if (entry - 1 < kLiteralEntries) {
             buf <<= entry & 63;
             count -= entry & 63;
@@ -244,67 +247,42 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             lastStepAt = at;
             continue;
         }
-        if (entry == 0) {
-            const uint32_t e =
-                primitives::LookUpLongCode(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            entry = (e >> 16) | (e << 16);
-            if (entry - 1 < kLiteralEntries) {
-                buf <<= entry & 63;
-                count -= entry & 63;
-                window[w++] = static_cast<uint8_t>(entry >> 16);
-                lastStepAt = at;
-                continue;
-            }
-        }
         const uint32_t s = entry >> 16;
         if (s == kNewTablesSymbol) break;
+        // The symbol's extra bits, when it has any, as a number: the bits
+        // behind its code, first bit highest.
+        uint32_t extra = static_cast<uint32_t>(((buf << ((entry >> 8) & 15)) >> 1) >>
+                                               (63 - (entry & 63) + ((entry >> 8) & 15)));
         buf <<= entry & 63;
         count -= entry & 63;
 
         uint32_t length;
         uint32_t distance;
         if (s >= kFirstMatchSymbol) {
-            const uint32_t j = s - kFirstMatchSymbol;
-            const uint32_t lengthBits = LengthExtra[j];
-            length =
-                LengthBase[j] + kMinNewMatchCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
-            buf <<= lengthBits;
-            count -= lengthBits;
+            length = LengthBase[s - kFirstMatchSymbol] + kMinNewMatchCoded + extra;
             uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
-            if (e == 0) {
-                e = primitives::LookUpLongCode(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-                e = (e >> 16) | (e << 16);
-            }
+            if (e == 0)
+                e = primitives::LookUpLongEntry(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            extra =
+                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
             buf <<= e & 63;
             count -= e & 63;
-            const uint32_t slot = e >> 16;
-            const uint32_t distanceBits = DistanceExtra[slot];
-            distance = DistanceBase[slot] + 1 + static_cast<uint32_t>((buf >> (63 - distanceBits)) >> 1);
-            buf <<= distanceBits;
-            count -= distanceBits;
+            distance = DistanceBase[e >> 16] + 1 + extra;
             length += NewMatchBonus(distance);
         } else if (s >= kFirstShortSymbol) {
-            const uint32_t j = s - kFirstShortSymbol;
-            const uint32_t bits = ShortDistanceExtra[j];
-            distance = ShortDistanceBase[j] + 1 + static_cast<uint32_t>(buf >> (64 - bits));
-            buf <<= bits;
-            count -= bits;
+            distance = ShortDistanceBase[s - kFirstShortSymbol] + 1 + extra;
             length = kShortMatchLength;
         } else if (s >= kFirstRecentSymbol) {
             distance = d->recentDistances[(d->recentCount - (s - kRepeatSymbol)) & 3];
             uint32_t e = d->recentLengthTable.quick[buf >> kIndexShift];
-            if (e == 0) {
-                e = primitives::LookUpLongCode(&d->recentLengthTable,
-                                               static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-                e = (e >> 16) | (e << 16);
-            }
+            if (e == 0)
+                e = primitives::LookUpLongEntry(&d->recentLengthTable,
+                                                static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            extra =
+                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
             buf <<= e & 63;
             count -= e & 63;
-            const uint32_t r = e >> 16;
-            const uint32_t lengthBits = LengthExtra[r];
-            length = LengthBase[r] + kMinRecentCoded + static_cast<uint32_t>((buf >> (63 - lengthBits)) >> 1);
-            buf <<= lengthBits;
-            count -= lengthBits;
+            length = LengthBase[e >> 16] + kMinRecentCoded + extra;
             length += RecentMatchBonus(distance);
         } else {
             length = d->previousMatchLength;
