@@ -6,6 +6,14 @@
 
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/context.h"
 #include "archive/transfer.h"
 #include "unpack/bit_input.h"
@@ -117,42 +125,78 @@ static_assert(kFastStepBits <= 56, "one refill covers a step");
 // next one follows its refill.
 static_assert((kStepRefillAt * 8 + 7 + kFastStepBits + 64) / 8 + 8 <= kInputBufferSize + kInputGuard,
               "the fast loop's loads stay inside input");
-// A step's bytes, and the 32 bytes behind them that a wide copy saves and
+// A step's bytes, and the 32 bytes behind them that a block copy saves and
 // restores, end in front of the window's end: writePos needs no mask.
 constexpr uint32_t kCopySlack = 32;
 constexpr uint32_t kFastWindowLimit = kWindowSize - 1 - kMaxMatchLength - kCopySlack;
 
+// 16 bytes in a register where the target has them.
+#if defined(__SSE2__)
+using Block16 = __m128i;
+inline Block16 LoadBlock16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreBlock16(uint8_t* p, Block16 b) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+}
+#else
+struct Block16 {
+    uint64_t low, high;
+};
+inline Block16 LoadBlock16(const uint8_t* p) {
+    Block16 b;
+    std::memcpy(&b.low, p, 8);
+    std::memcpy(&b.high, p + 8, 8);
+    return b;
+}
+inline void StoreBlock16(uint8_t* p, Block16 b) {
+    std::memcpy(p, &b.low, 8);
+    std::memcpy(p + 8, &b.high, 8);
+}
+#endif
+
 // Copies a match of the fast loop: dest + length + kCopySlack stays below
-// kWindowSize. Wide copies may write up to kCopySlack - 1 bytes behind the
-// match; those bytes are saved before and put back after, so that the window
-// ends up exactly as after the byte-by-byte copy.
+// kWindowSize. Block copies may write up to 31 bytes behind the match; those
+// bytes are saved before and put back after, so that the window ends up
+// exactly as after the byte-by-byte copy.
 inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
-    if (distance >= 32 && distance <= dest) {
-        // Every 32-byte block reads bytes in front of the bytes it writes,
-        // final by then, and nothing at or behind the match's end.
+    if (distance >= 16 && distance <= dest) {
+        // Every block reads bytes in front of the bytes it writes, final by
+        // then, and nothing at or behind the match's end: 32-byte blocks at a
+        // distance of 32 or more, else 16-byte ones.
         const uint8_t* from = to - distance;
-        uint8_t saved[32];
-        std::memcpy(saved, to + length, 32);
+        const Block16 saved0 = LoadBlock16(to + length);
+        const Block16 saved1 = LoadBlock16(to + length + 16);
         uint32_t i = 0;
-        do {
-            std::memcpy(to + i, from + i, 16);
-            std::memcpy(to + i + 16, from + i + 16, 16);
-            i += 32;
-        } while (i < length);
-        std::memcpy(to + length, saved, 32);
+        if (distance >= 32) {
+            do {
+                const Block16 a = LoadBlock16(from + i);
+                const Block16 b = LoadBlock16(from + i + 16);
+                StoreBlock16(to + i, a);
+                StoreBlock16(to + i + 16, b);
+                i += 32;
+            } while (i < length);
+        } else {
+            do {
+                StoreBlock16(to + i, LoadBlock16(from + i));
+                i += 16;
+            } while (i < length);
+        }
+        StoreBlock16(to + length, saved0);
+        StoreBlock16(to + length + 16, saved1);
         return;
     }
     if (distance >= 8 && distance <= dest) {
         const uint8_t* from = to - distance;
-        uint8_t saved[8];
-        std::memcpy(saved, to + length, 8);
+        uint64_t saved;
+        std::memcpy(&saved, to + length, 8);
         uint32_t i = 0;
         do {
             std::memcpy(to + i, from + i, 8);
             i += 8;
         } while (i < length);
-        std::memcpy(to + length, saved, 8);
+        std::memcpy(to + length, &saved, 8);
         return;
     }
     if (distance != 0 && distance <= dest) {
@@ -182,8 +226,9 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     }
 }
 
-// Returns false when it ran no step.
-[[gnu::noinline]] bool RunFastSteps(ExtractionContext* ctx) {
+// Returns false when it ran no step. Compiled twice, for any CPU and with the
+// BMI2 shifts where the CPU has them.
+[[gnu::always_inline]] inline bool FastStepsBody(ExtractionContext* ctx) {
     DecoderState* d = &ctx->decoder;
     const uint32_t w0 = d->writePos;
     const int32_t left0 = ctx->unpackedLeft;
@@ -238,14 +283,22 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         TAVRIN_FAST_REFILL();
         if (w > wLimit || at > bLimit) break;
 
-        if (entry == 0)
-            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
         if (entry - 1 < kLiteralEntries) {
             buf <<= entry & 63;
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
             continue;
+        }
+        if (entry == 0) {
+            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            if (entry - 1 < kLiteralEntries) {
+                buf <<= entry & 63;
+                count -= entry & 63;
+                window[w++] = static_cast<uint8_t>(entry >> 16);
+                lastStepAt = at;
+                continue;
+            }
         }
         const uint32_t s = entry >> 16;
         if (s == kNewTablesSymbol) break;
@@ -314,9 +367,62 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     return true;
 }
 
+[[gnu::noinline]] bool RunFastStepsPortable(ExtractionContext* ctx) {
+    return FastStepsBody(ctx);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TAVRIN_FAST_STEPS_BMI2 1
+[[gnu::noinline]] __attribute__((target("bmi2"))) bool RunFastStepsBmi2(ExtractionContext* ctx) {
+    return FastStepsBody(ctx);
+}
+
+bool CpuHasBmi2() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 8)) != 0;
+}
+#endif
+
+// -1 until chosen; see ChooseFastLoop.
+int gFastLoop = -1;
+
+bool RunFastSteps(ExtractionContext* ctx) {
+    if (gFastLoop < 0) ChooseFastLoop(kFastLoopAuto);
+    switch (gFastLoop) {
+        case kFastLoopOff:
+            return false;
+#ifdef TAVRIN_FAST_STEPS_BMI2
+        case kFastLoopBmi2:
+            return RunFastStepsBmi2(ctx);
+#endif
+        default:
+            return RunFastStepsPortable(ctx);
+    }
+}
+
 #endif
 
 }  // namespace
+
+#ifndef TAVRIN_DECODER_PLAIN
+int ChooseFastLoop(int which) {
+    if (which == kFastLoopAuto) {
+        which = kFastLoopPortable;
+#ifdef TAVRIN_FAST_STEPS_BMI2
+        if (CpuHasBmi2()) which = kFastLoopBmi2;
+#endif
+    }
+#ifdef TAVRIN_FAST_STEPS_BMI2
+    if (which == kFastLoopBmi2 && !CpuHasBmi2()) which = kFastLoopPortable;
+#else
+    if (which == kFastLoopBmi2) which = kFastLoopPortable;
+#endif
+    gFastLoop = which;
+    return which;
+}
+#endif
 
 void AttachChannelTables(ExtractionContext* ctx) {
     for (uint32_t c = 0; c < kMaxChannels; c++)
