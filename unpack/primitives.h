@@ -131,8 +131,17 @@ inline void PrepareLookup(DecodeTable* table) {
     for (uint32_t len = 1; len <= kQuickBits; len++) {
         uint32_t end = (table->limits[len] + (1u << shift) - 1) >> shift;
         if (end > (1u << kQuickBits)) end = 1u << kQuickBits;
-        for (; prefix < end; prefix++)
-            table->quick[prefix] = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
+        // Neighbouring prefixes share a code; its entry is made once.
+        uint32_t lastIndex = ~0u;
+        uint32_t entry = 0;
+        for (; prefix < end; prefix++) {
+            uint32_t index = table->starts[len] + (((prefix << shift) - table->limits[len - 1]) >> (16 - len));
+            if (index != lastIndex) {
+                lastIndex = index;
+                entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
+            }
+            table->quick[prefix] = entry;
+        }
     }
     for (; prefix < (1u << kQuickBits); prefix++) table->quick[prefix] = 0;
 }
