@@ -158,7 +158,9 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 // Copies a match of the fast loop: dest + length + kCopySlack stays below
 // kWindowSize. Block copies may write up to 31 bytes behind the match; those
 // bytes are saved before and put back after, so that the window ends up
-// exactly as after the byte-by-byte copy.
+// exactly as after the byte-by-byte copy. No block reads them in between, and
+// nothing else runs, so even where they reach unflushed bytes (a step starts
+// with 270 free bytes, and 260 + 31 is more) no byte ever changes its value.
 inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
     if (distance >= 16 && distance <= dest) {
@@ -232,7 +234,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     DecoderState* d = &ctx->decoder;
     const uint32_t w0 = d->writePos;
     const int32_t left0 = ctx->unpackedLeft;
-    if (w0 > kFastWindowLimit || left0 < 0 || d->inputEnd < 0) return false;
+    if (w0 > kFastWindowLimit || left0 < 0 || d->inputEnd < 0 || d->inputPos > kStepRefillAt) return false;
 
     // The last writePos at which a step may start.
     uint32_t free = (d->flushedPos - w0) & kWindowMask;
