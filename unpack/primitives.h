@@ -135,7 +135,8 @@ inline void PrepareLookup(DecodeTable* table) {
         uint32_t lastIndex = ~0u;
         uint32_t entry = 0;
         for (; prefix < end; prefix++) {
-            uint32_t index = table->starts[len] + (((prefix << shift) - table->limits[len - 1]) >> (16 - len));
+            uint32_t index =
+                table->starts[len] + (((prefix << shift) - table->limits[len - 1]) >> (16 - len));
             if (index != lastIndex) {
                 lastIndex = index;
                 entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
