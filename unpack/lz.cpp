@@ -155,6 +155,38 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 }
 #endif
 
+// The rarer matches of FastCopy, out of the fast loop's way: distances below
+// 8, and sources behind the window's end.
+[[gnu::noinline]] void FastCopyRare(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+    uint8_t* to = window + dest;
+    if (distance != 0 && distance <= dest) {
+        const uint8_t* from = to - distance;
+        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        return;
+    }
+    // A source behind the window's end (distance beyond dest): when it lies
+    // wholly in front of that end and apart from the bytes the blocks write,
+    // the 32-byte blocks copy it too.
+    const uint32_t src = (dest - distance) & kWindowMask;
+    if (distance > dest && src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize) {
+        const uint8_t* from = window + src;
+        const Block16 saved0 = LoadBlock16(to + length);
+        const Block16 saved1 = LoadBlock16(to + length + 16);
+        uint32_t i = 0;
+        do {
+            const Block16 a = LoadBlock16(from + i);
+            const Block16 b = LoadBlock16(from + i + 16);
+            StoreBlock16(to + i, a);
+            StoreBlock16(to + i + 16, b);
+            i += 32;
+        } while (i < length);
+        StoreBlock16(to + length, saved0);
+        StoreBlock16(to + length + 16, saved1);
+        return;
+    }
+    primitives::CopyWindowBytes(window, dest, distance, length);
+}
+
 // Copies a match of the fast loop: dest + length + kCopySlack stays below
 // kWindowSize. Block copies may write up to 31 bytes behind the match; those
 // bytes are saved before and put back after, so that the window ends up
@@ -201,12 +233,7 @@ inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t
         std::memcpy(to + length, &saved, 8);
         return;
     }
-    if (distance != 0 && distance <= dest) {
-        const uint8_t* from = to - distance;
-        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
-        return;
-    }
-    primitives::CopyWindowBytes(window, dest, distance, length);
+    FastCopyRare(window, dest, distance, length);
 }
 
 // Reads the bits of the step that started at bit `at` once more through the
