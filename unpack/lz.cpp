@@ -156,32 +156,12 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 #endif
 
 // The rarer matches of FastCopy, out of the fast loop's way: distances below
-// 8, and sources behind the window's end.
+// 8, and sources behind the window's end that come near the bytes written.
 [[gnu::noinline]] void FastCopyRare(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
     if (distance != 0 && distance <= dest) {
         const uint8_t* from = to - distance;
         for (uint32_t i = 0; i < length; i++) to[i] = from[i];
-        return;
-    }
-    // A source behind the window's end (distance beyond dest): when it lies
-    // wholly in front of that end and apart from the bytes the blocks write,
-    // the 32-byte blocks copy it too.
-    const uint32_t src = (dest - distance) & kWindowMask;
-    if (distance > dest && src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize) {
-        const uint8_t* from = window + src;
-        const Block16 saved0 = LoadBlock16(to + length);
-        const Block16 saved1 = LoadBlock16(to + length + 16);
-        uint32_t i = 0;
-        do {
-            const Block16 a = LoadBlock16(from + i);
-            const Block16 b = LoadBlock16(from + i + 16);
-            StoreBlock16(to + i, a);
-            StoreBlock16(to + i + 16, b);
-            i += 32;
-        } while (i < length);
-        StoreBlock16(to + length, saved0);
-        StoreBlock16(to + length + 16, saved1);
         return;
     }
     primitives::CopyWindowBytes(window, dest, distance, length);
@@ -195,11 +175,16 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 // with 270 free bytes, and 260 + 31 is more) no byte ever changes its value.
 inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
-    if (distance >= 16 && distance <= dest) {
+    // A source behind the window's end (distance beyond dest) that lies wholly
+    // in front of that end and apart from the bytes the blocks write is copied
+    // in 32-byte blocks as well.
+    const uint32_t src = (dest - distance) & kWindowMask;
+    if (distance >= 16 && (distance <= dest ||
+                           (src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize))) {
         // Every block reads bytes in front of the bytes it writes, final by
         // then, and nothing at or behind the match's end: 32-byte blocks at a
         // distance of 32 or more, else 16-byte ones.
-        const uint8_t* from = to - distance;
+        const uint8_t* from = window + src;
         const Block16 saved0 = LoadBlock16(to + length);
         const Block16 saved1 = LoadBlock16(to + length + 16);
         uint32_t i = 0;
