@@ -95,9 +95,10 @@ bool InputOverrun(const DecoderState* d) {
 // Runs the steps of the step loop in a tight loop as long as the careful loop
 // around a step would do nothing: no refill, no overrun, no flush, writePos
 // already masked and unpackedLeft not yet below 0. The fast loop keeps the bit
-// position, the window position and the match history in locals, reads a
-// step's bits from one 64-bit word and writes literals and matches straight
-// into the window; a step's writes stay in front of the window's end. It
+// position and the window position in locals, reads a step's bits from one
+// 64-bit word, takes a symbol with its extra bits from one quick entry and
+// writes literals and matches straight into the window; a step's writes stay
+// in front of the window's end. It
 // stops before a step that would not meet these conditions, and before symbol
 // 269 (new tables), and hands back the state exactly as the steps one at a time
 // leave it. The plain decoder never runs it, so the comparison of the two
@@ -182,8 +183,9 @@ inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t
     if (distance >= 16 && (distance <= dest ||
                            (src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize))) {
         // Every block reads bytes in front of the bytes it writes, final by
-        // then, and nothing at or behind the match's end: 32-byte blocks at a
-        // distance of 32 or more, else 16-byte ones.
+        // then (or, for a source behind the window's end, bytes apart from
+        // them), and nothing at or behind the match's end: 32-byte blocks at
+        // a distance of 32 or more, else 16-byte ones.
         const uint8_t* from = window + src;
         const Block16 saved0 = LoadBlock16(to + length);
         const Block16 saved1 = LoadBlock16(to + length + 16);
