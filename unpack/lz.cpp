@@ -261,8 +261,8 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     uint32_t bLimit = kStepRefillAt * 8 + 7;
     if (static_cast<uint32_t>(d->inputEnd) * 8 < bLimit) bLimit = static_cast<uint32_t>(d->inputEnd) * 8;
 
-    // Only the literal path's values stay in registers; the tables, the input
-    // and the match history are reached through d.
+    // The literal path's values are locals; the tables and the match history
+    // are reached through d.
     const uint32_t recentCount0 = d->recentCount;
     uint8_t* const window = d->window;
     uint32_t w = w0;
