@@ -293,8 +293,11 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
     constexpr uint32_t kNoStep = ~0u;
     uint32_t lastStepAt = kNoStep;
+    // Each step looks up the next step's entry as soon as its own bits are
+    // consumed, ahead of its writes, so that a mispredicted branch in a copy
+    // does not hold the next lookup back.
+    uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
     for (;;) {
-        uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
         const uint32_t at = next * 8 - count;
         TAVRIN_FAST_REFILL();
         if (w > wLimit || at > bLimit) break;
@@ -304,6 +307,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
+            entry = d->mainTable.quick[buf >> kIndexShift];
             continue;
         }
         if (entry == 0) {
@@ -313,6 +317,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
                 count -= entry & 63;
                 window[w++] = static_cast<uint8_t>(entry >> 16);
                 lastStepAt = at;
+                entry = d->mainTable.quick[buf >> kIndexShift];
                 continue;
             }
         }
@@ -357,6 +362,9 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             length = d->previousMatchLength;
             distance = d->previousMatchDistance;
         }
+        // Back to at least 56 bits, and the next step's lookup.
+        TAVRIN_FAST_REFILL();
+        entry = d->mainTable.quick[buf >> kIndexShift];
         d->recentDistances[d->recentCount & 3] = distance;
         d->recentCount++;
         d->previousMatchDistance = distance;
@@ -364,8 +372,6 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
         lastStepAt = at;
-        // Back to at least 56 bits for the next lookup.
-        TAVRIN_FAST_REFILL();
     }
 #undef TAVRIN_FAST_REFILL
     if (lastStepAt == kNoStep) return false;
