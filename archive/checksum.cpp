@@ -4,6 +4,11 @@
 
 #include "archive/context.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 void BuildCrc32Table(uint32_t table[256]) {
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t v = i;
@@ -34,7 +39,7 @@ uint32_t Crc32Update(const uint32_t table[256], uint32_t crc, const uint8_t* dat
 
 // Eight bytes at a time through the slice tables, the rest byte by byte; the
 // result equals the byte-wise update.
-uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length) {
+uint32_t Crc32UpdateSliced(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length) {
     const uint32_t(*s)[256] = ctx->crcSlices;
     const uint32_t* t = ctx->crcTable;
     for (; length >= 8; length -= 8, data += 8) {
@@ -46,6 +51,93 @@ uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* 
               s[2][high & 0xFF] ^ s[1][(high >> 8) & 0xFF] ^ s[0][(high >> 16) & 0xFF] ^ t[high >> 24];
     }
     return Crc32Update(t, crc, data, length);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+
+#define TAVRIN_CRC_FOLDING 1
+
+// Folding: the running value enters the first four bytes, then four 16-byte
+// accumulators are carried 64 bytes forward at a time by multiplying their two
+// halves with x^(512+32) and x^(512-32) mod P (bit-reflected, so the low half
+// holds the higher powers), and merged into one by the 128-bit multipliers.
+// What remains is a 16-byte value with the same CRC (from 0) as all the bytes
+// folded so far; the slice tables finish it and the tail.
+#if defined(__i386__)
+// A 32-bit Windows stack is only 4-byte aligned; the function realigns it for
+// its 16-byte spills.
+#define TAVRIN_CRC_FOLD_TARGET __attribute__((target("pclmul,sse4.1"), force_align_arg_pointer))
+#else
+#define TAVRIN_CRC_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+#endif
+
+TAVRIN_CRC_FOLD_TARGET static inline __m128i FoldBlock(__m128i x, __m128i k, __m128i next) {
+    __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+TAVRIN_CRC_FOLD_TARGET static uint32_t FoldBlocks(const ExtractionContext* ctx, uint32_t crc,
+                                                  const uint8_t* data, size_t length) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(data);
+    __m128i x0 = _mm_xor_si128(_mm_loadu_si128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = _mm_loadu_si128(p + 1);
+    __m128i x2 = _mm_loadu_si128(p + 2);
+    __m128i x3 = _mm_loadu_si128(p + 3);
+    p += 4;
+    length -= 64;
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kCrc32FoldConstants[1]),
+                                      static_cast<long long>(kCrc32FoldConstants[0]));
+    for (; length >= 64; length -= 64, p += 4) {
+        x0 = FoldBlock(x0, k4, _mm_loadu_si128(p));
+        x1 = FoldBlock(x1, k4, _mm_loadu_si128(p + 1));
+        x2 = FoldBlock(x2, k4, _mm_loadu_si128(p + 2));
+        x3 = FoldBlock(x3, k4, _mm_loadu_si128(p + 3));
+    }
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kCrc32FoldConstants[3]),
+                                      static_cast<long long>(kCrc32FoldConstants[2]));
+    x0 = FoldBlock(x0, k1, x1);
+    x0 = FoldBlock(x0, k1, x2);
+    x0 = FoldBlock(x0, k1, x3);
+    for (; length >= 16; length -= 16, p++) x0 = FoldBlock(x0, k1, _mm_loadu_si128(p));
+
+    uint8_t folded[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x0);
+    crc = Crc32UpdateSliced(ctx, 0, folded, sizeof folded);
+    return Crc32UpdateSliced(ctx, crc, reinterpret_cast<const uint8_t*>(p), length);
+}
+
+static bool CpuHasFolding() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned kSse2 = 1u << 26, kPclmul = 1u << 1, kSse41 = 1u << 19;
+    return (edx & kSse2) != 0 && (ecx & kPclmul) != 0 && (ecx & kSse41) != 0;
+}
+
+#endif
+
+bool Crc32FoldingAvailable() {
+#ifdef TAVRIN_CRC_FOLDING
+    // Asked once; a plain variable rather than a function-local static, whose
+    // guarded initialisation would pull thread support into the setup.
+    static int known = -1;
+    if (known < 0) known = CpuHasFolding() ? 1 : 0;
+    return known != 0;
+#else
+    return false;
+#endif
+}
+
+uint32_t Crc32UpdateFolded(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length) {
+#ifdef TAVRIN_CRC_FOLDING
+    if (length >= 64) return FoldBlocks(ctx, crc, data, length);
+#endif
+    return Crc32UpdateSliced(ctx, crc, data, length);
+}
+
+uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length) {
+    if (length >= 64 && Crc32FoldingAvailable()) return Crc32UpdateFolded(ctx, crc, data, length);
+    return Crc32UpdateSliced(ctx, crc, data, length);
 }
 
 uint32_t OldChecksumUpdate(uint32_t sum, const uint8_t* data, size_t length) {

@@ -19,6 +19,21 @@ void BuildCrc32Table(ExtractionContext* ctx);
 uint32_t Crc32Update(const uint32_t table[256], uint32_t crc, const uint8_t* data, size_t length);
 uint32_t Crc32Update(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length);
 
+// The two ways the context's update may take; both give the byte-wise result.
+// Crc32Update folds with carry-less multiplication on an x86 CPU that has
+// PCLMULQDQ and SSE4.1 (asked once, through cpuid) and uses the eight slice
+// tables of the context otherwise.
+uint32_t Crc32UpdateSliced(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length);
+// Only to be called when Crc32FoldingAvailable() is true.
+uint32_t Crc32UpdateFolded(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length);
+bool Crc32FoldingAvailable();
+
+// The folding multipliers, each the bit-reflected x^n mod P (P the CRC-32
+// polynomial in normal form, 0x104C11DB7) shifted left by one, for
+// n = 4*128 + 32, 4*128 - 32 (four blocks of 16 bytes at a time) and
+// n = 128 + 32, 128 - 32 (one block). The unit tests recompute them.
+constexpr uint64_t kCrc32FoldConstants[4] = {0x154442BD4, 0x1C6E41596, 0x1751997D0, 0x0CCAA009E};
+
 uint32_t OldChecksumUpdate(uint32_t sum, const uint8_t* data, size_t length);
 
 // kind 1: the 16-bit sum over the low 16 bits of value; otherwise CRC-32.

@@ -2,7 +2,9 @@
 // around them. Input layout:
 //   bytes 0..3  unpacked size of the first member (little-endian, bounded)
 //   byte  4     bit 0: a second member follows, bit 1: a third one,
-//               bit 2: the later members are not solid
+//               bit 2: the later members are not solid, bit 3: the fast
+//               decoder runs the portable form of its fast step loop rather
+//               than the one chosen for the CPU
 //   the rest    packed data; with further members it is split in equal parts
 // Output goes to the counting sink, so it is checksummed but not stored.
 // Every member is decoded twice, by the fast decoder and by the plain
@@ -113,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t firstSize = Le32(data) % (kMaxUnpackedSize + 1);
     uint8_t flags = data[4];
+    ChooseFastLoop((flags & 8) ? kFastLoopPortable : kFastLoopAuto);
     const uint8_t* packed = data + 5;
     size_t packedSize = size - 5;
     int members = 1 + (flags & 1) + ((flags >> 1) & 1);

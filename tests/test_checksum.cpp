@@ -2,9 +2,11 @@
 // the properties the member verification relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/checksum.h"
 #include "archive/context.h"
@@ -101,6 +103,88 @@ TEST(OldChecksum, ResultNeverHasHighBits) {
     }
     for (size_t len = 0; len <= sizeof(data); len += 37) {
         EXPECT_EQ(OldChecksumUpdate(0xFFFFFFFF, data, len) & 0xFFFF0000u, 0u) << len;
+    }
+}
+
+// x^n mod P, P = x^32 + ... (0x104C11DB7), in normal bit order.
+uint32_t PowerModP(unsigned n) {
+    uint64_t r = 1;
+    for (unsigned i = 0; i < n; i++) {
+        r <<= 1;
+        if (r & 0x100000000ull) r ^= 0x104C11DB7ull;
+    }
+    return static_cast<uint32_t>(r);
+}
+
+uint32_t Reflect32(uint32_t v) {
+    uint32_t r = 0;
+    for (int i = 0; i < 32; i++) r |= ((v >> i) & 1u) << (31 - i);
+    return r;
+}
+
+TEST(Crc32Folding, ConstantsArePowersOfXModP) {
+    const unsigned powers[4] = {4 * 128 + 32, 4 * 128 - 32, 128 + 32, 128 - 32};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(kCrc32FoldConstants[i], uint64_t{Reflect32(PowerModP(powers[i]))} << 1) << powers[i];
+    }
+}
+
+// Both update paths and the dispatching one against the byte-wise update:
+// every length up to 300 at every offset 0..15, then large buffers.
+class Crc32Paths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx_ = CreateRun(nullptr);
+        ASSERT_NE(ctx_, nullptr);
+        BuildCrc32Table(ctx_);
+        data_.resize(3u << 20);
+        uint32_t x = 12345;
+        for (uint8_t& b : data_) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(x >> 23);
+        }
+    }
+    void TearDown() override { FreeRun(ctx_); }
+    void Check(size_t offset, size_t length, uint32_t seed) {
+        const uint8_t* p = data_.data() + offset;
+        uint32_t expected = Crc32Update(ctx_->crcTable, seed, p, length);
+        ASSERT_EQ(Crc32UpdateSliced(ctx_, seed, p, length), expected) << offset << " " << length;
+        ASSERT_EQ(Crc32Update(ctx_, seed, p, length), expected) << offset << " " << length;
+        if (Crc32FoldingAvailable()) {
+            ASSERT_EQ(Crc32UpdateFolded(ctx_, seed, p, length), expected) << offset << " " << length;
+        }
+    }
+    ExtractionContext* ctx_ = nullptr;
+    std::vector<uint8_t> data_;
+};
+
+TEST_F(Crc32Paths, EveryShortLengthAtEveryOffset) {
+    for (size_t offset = 0; offset < 16; offset++) {
+        for (size_t length = 0; length <= 300; length++) {
+            Check(offset, length, kCrc32Seed);
+            Check(offset, length, 0);
+            Check(offset, length, 0x12345678u ^ static_cast<uint32_t>(length * 2654435761u));
+        }
+    }
+}
+
+TEST_F(Crc32Paths, LargeBuffers) {
+    const size_t lengths[] = {1000, 4096, 65535, 65536, 65600, 1u << 20, (1u << 20) + 63, (3u << 20) - 16};
+    for (size_t length : lengths) {
+        for (size_t offset : {size_t{0}, size_t{1}, size_t{7}, size_t{13}}) {
+            Check(offset, length, kCrc32Seed);
+        }
+    }
+    EXPECT_EQ(~Crc32Update(ctx_, kCrc32Seed, data_.data(), data_.size() - 16),
+              archtest::ReferenceCrc32(data_.data(), data_.size() - 16));
+}
+
+TEST_F(Crc32Paths, AllOnesAndZeros) {
+    std::fill(data_.begin(), data_.begin() + 5000, 0xFF);
+    std::fill(data_.begin() + 5000, data_.begin() + 10000, 0x00);
+    for (size_t length : {size_t{64}, size_t{65}, size_t{128}, size_t{4999}, size_t{5000}, size_t{9000}}) {
+        Check(0, length, kCrc32Seed);
+        Check(3, length, 0);
     }
 }
 

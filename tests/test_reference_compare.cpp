@@ -113,7 +113,7 @@ void ExpectSameState(const ExtractionContext* a, const ExtractionContext* b, con
 }
 
 // Runs a chain of members through both decoders side by side.
-void CompareChain(const std::vector<Member>& members, const std::string& name) {
+void CompareChainOnce(const std::vector<Member>& members, const std::string& name) {
     Run fast = NewRun();
     Run plain = NewRun();
     for (size_t i = 0; i < members.size(); i++) {
@@ -127,6 +127,18 @@ void CompareChain(const std::vector<Member>& members, const std::string& name) {
     }
     ReleaseRun(&fast);
     ReleaseRun(&plain);
+}
+
+// The same with every form of the product decoder's fast step loop (the
+// portable one, the BMI2 one where the CPU has it) and with the fast loop off,
+// so that the careful steps alone are compared too.
+void CompareChain(const std::vector<Member>& members, const std::string& name) {
+    for (int form : {kFastLoopPortable, kFastLoopBmi2, kFastLoopOff}) {
+        if (ChooseFastLoop(form) != form) continue;
+        CompareChainOnce(members, name + " (fast loop " + std::to_string(form) + ")");
+        if (::testing::Test::HasFailure()) break;
+    }
+    ChooseFastLoop(kFastLoopAuto);
 }
 
 // Data with matches at every range: text-like runs, repeats near and far,

@@ -20,7 +20,7 @@ static_assert(kMaxTableSymbols >= kLengthCodeSymbols && kMaxTableSymbols >= kDis
 // code is no longer than that; longer codes fall back to the limits.
 constexpr uint32_t kQuickBits = 10;
 static_assert(kQuickBits < kMaxCodeLength && kMaxTableSymbols <= 0xFFFF,
-              "a quick entry packs a code length above a 16-bit symbol");
+              "a quick entry packs a symbol above a 16-bit code length");
 // A peek of 16 bits at any bit offset needs the three bytes from its position
 // on. Bytes behind the input buffer that a peek may load but never uses: the
 // fast peek loads four bytes and uses at most the first 23 bits.
@@ -29,8 +29,9 @@ constexpr uint32_t kInputGuard = 4;
 
 // A canonical Huffman decode table. Every table shares this layout; a table
 // built with `symbolCount` entries never reads `symbols` at or beyond it.
-// `quick` holds, for every value of the next kQuickBits bits, the symbol in its
-// low 16 bits and the code length above them, or 0 where the code is longer.
+// `quick` holds, for every value of the next kQuickBits bits, the entry of a
+// code no longer than that (symbol, code length and the bits the fast loop
+// consumes with it: primitives::QuickEntry), or 0 where the code is longer.
 struct DecodeTable {
     uint32_t symbolCount;
     uint32_t limits[kMaxCodeLength + 1];

@@ -6,6 +6,14 @@
 
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/context.h"
 #include "archive/transfer.h"
 #include "unpack/bit_input.h"
@@ -80,7 +88,363 @@ bool InputOverrun(const DecoderState* d) {
     return consumedBits > int64_t{d->inputEnd} * 8;
 }
 
+#ifndef TAVRIN_DECODER_PLAIN
+
+// ---- The fast step loop (product decoder only)
+//
+// Runs the steps of the step loop in a tight loop as long as the careful loop
+// around a step would do nothing: no refill, no overrun, no flush, writePos
+// already masked and unpackedLeft not yet below 0. The fast loop keeps the bit
+// position and the window position in locals, reads a step's bits from one
+// 64-bit word, takes a symbol with its extra bits from one quick entry and
+// writes literals and matches straight into the window; a step's writes stay
+// in front of the window's end. It
+// stops before a step that would not meet these conditions, and before symbol
+// 269 (new tables), and hands back the state exactly as the steps one at a time
+// leave it. The plain decoder never runs it, so the comparison of the two
+// decoders checks it against the step-by-step algorithm.
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_bswap64(v);
+#else
+    const uint8_t* b = p;
+    v = 0;
+    for (int i = 0; i < 8; i++) v = (v << 8) | b[i];
+    return v;
+#endif
+}
+
+// The bits of a step: one refill leaves at least 56 bits in the word, and a
+// step takes at most 51.
+constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
+static_assert(kFastStepBits <= 56, "one refill covers a step");
+// A refill loads eight bytes from the byte behind the word's bits. The last
+// step starts at most at bit (kStepRefillAt * 8 + 7) and the test before the
+// next one follows its refill.
+static_assert((kStepRefillAt * 8 + 7 + kFastStepBits + 64) / 8 + 8 <= kInputBufferSize + kInputGuard,
+              "the fast loop's loads stay inside input");
+// A step's bytes, and the 32 bytes behind them that a block copy saves and
+// restores, end in front of the window's end: writePos needs no mask.
+constexpr uint32_t kCopySlack = 32;
+constexpr uint32_t kFastWindowLimit = kWindowSize - 1 - kMaxMatchLength - kCopySlack;
+
+// 16 bytes in a register where the target has them.
+#if defined(__SSE2__)
+using Block16 = __m128i;
+inline Block16 LoadBlock16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreBlock16(uint8_t* p, Block16 b) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+}
+#else
+struct Block16 {
+    uint64_t low, high;
+};
+inline Block16 LoadBlock16(const uint8_t* p) {
+    Block16 b;
+    std::memcpy(&b.low, p, 8);
+    std::memcpy(&b.high, p + 8, 8);
+    return b;
+}
+inline void StoreBlock16(uint8_t* p, Block16 b) {
+    std::memcpy(p, &b.low, 8);
+    std::memcpy(p + 8, &b.high, 8);
+}
+#endif
+
+// The rarer matches of FastCopy, out of the fast loop's way: distances below
+// 8, and sources behind the window's end that come near the bytes written.
+[[gnu::noinline]] void FastCopyRare(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+    uint8_t* to = window + dest;
+    if (distance != 0 && distance <= dest) {
+        const uint8_t* from = to - distance;
+        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        return;
+    }
+    primitives::CopyWindowBytes(window, dest, distance, length);
+}
+
+// Copies a match of the fast loop: dest + length + kCopySlack stays below
+// kWindowSize. Block copies may write up to 31 bytes behind the match; those
+// bytes are saved before and put back after, so that the window ends up
+// exactly as after the byte-by-byte copy. No block reads them in between, and
+// nothing else runs, so even where they reach unflushed bytes (a step starts
+// with 270 free bytes, and 260 + 31 is more) no byte ever changes its value.
+inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
+    uint8_t* to = window + dest;
+    // A source behind the window's end (distance beyond dest) that lies wholly
+    // in front of that end and apart from the bytes the blocks write is copied
+    // in 32-byte blocks as well.
+    const uint32_t src = (dest - distance) & kWindowMask;
+    if (distance >= 16 && (distance <= dest ||
+                           (src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize))) {
+        // Every block reads bytes in front of the bytes it writes, final by
+        // then (or, for a source behind the window's end, bytes apart from
+        // them), and nothing at or behind the match's end: 32-byte blocks at
+        // a distance of 32 or more, else 16-byte ones.
+        const uint8_t* from = window + src;
+        const Block16 saved0 = LoadBlock16(to + length);
+        const Block16 saved1 = LoadBlock16(to + length + 16);
+        uint32_t i = 0;
+        if (distance >= 32) {
+            do {
+                const Block16 a = LoadBlock16(from + i);
+                const Block16 b = LoadBlock16(from + i + 16);
+                StoreBlock16(to + i, a);
+                StoreBlock16(to + i + 16, b);
+                i += 32;
+            } while (i < length);
+        } else {
+            do {
+                StoreBlock16(to + i, LoadBlock16(from + i));
+                i += 16;
+            } while (i < length);
+        }
+        StoreBlock16(to + length, saved0);
+        StoreBlock16(to + length + 16, saved1);
+        return;
+    }
+    if (distance >= 8 && distance <= dest) {
+        const uint8_t* from = to - distance;
+        uint64_t saved;
+        std::memcpy(&saved, to + length, 8);
+        uint32_t i = 0;
+        do {
+            std::memcpy(to + i, from + i, 8);
+            i += 8;
+        } while (i < length);
+        std::memcpy(to + length, &saved, 8);
+        return;
+    }
+    FastCopyRare(window, dest, distance, length);
+}
+
+// Reads the bits of the step that started at bit `at` once more through the
+// careful reads, for the lastPeek and lastSymbol that step leaves behind.
+void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
+    DecoderState* d = &ctx->decoder;
+    d->inputPos = at >> 3;
+    d->inputBit = at & 7;
+    uint32_t s = DecodeSymbol(ctx, &d->mainTable);
+    if (s >= kFirstMatchSymbol) {
+        ReadExtra(ctx, LengthExtra[s - kFirstMatchSymbol]);
+        uint32_t slot = DecodeSymbol(ctx, &d->distanceTable);
+        ReadExtra(ctx, DistanceExtra[slot]);
+    } else if (s >= kFirstShortSymbol) {
+        ReadBits(ctx, ShortDistanceExtra[s - kFirstShortSymbol]);
+    } else if (s >= kFirstRecentSymbol) {
+        uint32_t r = DecodeSymbol(ctx, &d->recentLengthTable);
+        ReadExtra(ctx, LengthExtra[r]);
+    }
+}
+
+// Returns false when it ran no step. Compiled twice, for any CPU and with the
+// BMI2 shifts where the CPU has them.
+[[gnu::always_inline]] inline bool FastStepsBody(ExtractionContext* ctx) {
+    DecoderState* d = &ctx->decoder;
+    const uint32_t w0 = d->writePos;
+    const int32_t left0 = ctx->unpackedLeft;
+    if (w0 > kFastWindowLimit || left0 < 0 || d->inputEnd < 0 || d->inputPos > kStepRefillAt) return false;
+
+    // The last writePos at which a step may start.
+    uint32_t free = (d->flushedPos - w0) & kWindowMask;
+    if (free == 0) free = kWindowSize;
+    if (free < kFlushMargin) return false;
+    uint32_t wLimit = kFastWindowLimit;
+    if (w0 + free - kFlushMargin < wLimit) wLimit = w0 + free - kFlushMargin;
+    if (static_cast<uint32_t>(left0) < wLimit - w0) wLimit = w0 + static_cast<uint32_t>(left0);
+    // The last bit position at which a step may start: no refill, no overrun.
+    uint32_t bLimit = kStepRefillAt * 8 + 7;
+    if (static_cast<uint32_t>(d->inputEnd) * 8 < bLimit) bLimit = static_cast<uint32_t>(d->inputEnd) * 8;
+
+    // The literal path's values are locals; the tables and the match history
+    // are reached through d.
+    const uint32_t recentCount0 = d->recentCount;
+    uint8_t* const window = d->window;
+    uint32_t w = w0;
+    // The word: its `count` highest bits are the next bits of the input, the
+    // bits below them zero or the input's following bits; `next` indexes the
+    // first byte not wholly in the word. A refill adds whole bytes up to 56 to
+    // 63 bits; count stays below 64.
+    uint64_t buf = 0;
+    uint32_t count = 0;
+    uint32_t next = d->inputPos;
+    const uint8_t* const in = d->input;
+#define TAVRIN_FAST_REFILL()                        \
+    do {                                            \
+        buf |= LoadBigEndian64(in + next) >> count; \
+        next += (count ^ 63) >> 3;                  \
+        count |= 56;                                \
+    } while (0)
+    TAVRIN_FAST_REFILL();
+    buf <<= d->inputBit;
+    count -= d->inputBit;
+
+    // At the top of the loop the word holds at least 41 bits, so the main
+    // symbol's lookup needs no refill first and runs beside it. A quick entry
+    // (primitives::QuickEntry) is the symbol above the code length, above the
+    // bits of the code and its extra bits; shifting by the entry itself
+    // consumes both. 0 marks a longer code.
+    constexpr uint32_t kIndexShift = 64 - kQuickBits;
+    constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
+    constexpr uint32_t kNoStep = ~0u;
+    uint32_t lastStepAt = kNoStep;
+    // Each step looks up the next step's entry as soon as its own bits are
+    // consumed, ahead of its writes, so that a mispredicted branch in a copy
+    // does not hold the next lookup back.
+    uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
+    for (;;) {
+        const uint32_t at = next * 8 - count;
+        TAVRIN_FAST_REFILL();
+        if (w > wLimit || at > bLimit) break;
+
+        if (entry - 1 < kLiteralEntries) {
+            buf <<= entry & 63;
+            count -= entry & 63;
+            window[w++] = static_cast<uint8_t>(entry >> 16);
+            lastStepAt = at;
+            entry = d->mainTable.quick[buf >> kIndexShift];
+            continue;
+        }
+        if (entry == 0) {
+            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            if (entry - 1 < kLiteralEntries) {
+                buf <<= entry & 63;
+                count -= entry & 63;
+                window[w++] = static_cast<uint8_t>(entry >> 16);
+                lastStepAt = at;
+                entry = d->mainTable.quick[buf >> kIndexShift];
+                continue;
+            }
+        }
+        const uint32_t s = entry >> 16;
+        if (s == kNewTablesSymbol) break;
+        // The symbol's extra bits, when it has any, as a number: the bits
+        // behind its code, first bit highest.
+        uint32_t extra = static_cast<uint32_t>(((buf << ((entry >> 8) & 15)) >> 1) >>
+                                               (63 - (entry & 63) + ((entry >> 8) & 15)));
+        buf <<= entry & 63;
+        count -= entry & 63;
+
+        uint32_t length;
+        uint32_t distance;
+        if (s >= kFirstMatchSymbol) {
+            length = LengthBase[s - kFirstMatchSymbol] + kMinNewMatchCoded + extra;
+            uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
+            if (e == 0)
+                e = primitives::LookUpLongEntry(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            extra =
+                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
+            buf <<= e & 63;
+            count -= e & 63;
+            distance = DistanceBase[e >> 16] + 1 + extra;
+            length += NewMatchBonus(distance);
+        } else if (s >= kFirstShortSymbol) {
+            distance = ShortDistanceBase[s - kFirstShortSymbol] + 1 + extra;
+            length = kShortMatchLength;
+        } else if (s >= kFirstRecentSymbol) {
+            distance = d->recentDistances[(d->recentCount - (s - kRepeatSymbol)) & 3];
+            uint32_t e = d->recentLengthTable.quick[buf >> kIndexShift];
+            if (e == 0)
+                e = primitives::LookUpLongEntry(&d->recentLengthTable,
+                                                static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+            extra =
+                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
+            buf <<= e & 63;
+            count -= e & 63;
+            length = LengthBase[e >> 16] + kMinRecentCoded + extra;
+            length += RecentMatchBonus(distance);
+        } else {
+            length = d->previousMatchLength;
+            distance = d->previousMatchDistance;
+        }
+        // Back to at least 56 bits, and the next step's lookup.
+        TAVRIN_FAST_REFILL();
+        entry = d->mainTable.quick[buf >> kIndexShift];
+        d->recentDistances[d->recentCount & 3] = distance;
+        d->recentCount++;
+        d->previousMatchDistance = distance;
+        d->previousMatchLength = length;
+        if (length != 0) FastCopy(window, w, distance, length);
+        w += length;
+        lastStepAt = at;
+    }
+#undef TAVRIN_FAST_REFILL
+    if (lastStepAt == kNoStep) return false;
+
+    const uint32_t end = next * 8 - count;
+    d->writePos = w;
+    ctx->unpackedLeft = left0 - static_cast<int32_t>(w - w0);
+    if (d->recentCount != recentCount0) {
+        d->matchDistance = d->previousMatchDistance;
+        d->matchLength = static_cast<int32_t>(d->previousMatchLength);
+    }
+    ReplayStepReads(ctx, lastStepAt);
+    d->inputPos = end >> 3;
+    d->inputBit = end & 7;
+    return true;
+}
+
+[[gnu::noinline]] bool RunFastStepsPortable(ExtractionContext* ctx) {
+    return FastStepsBody(ctx);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define TAVRIN_FAST_STEPS_BMI2 1
+[[gnu::noinline]] __attribute__((target("bmi2"))) bool RunFastStepsBmi2(ExtractionContext* ctx) {
+    return FastStepsBody(ctx);
+}
+
+bool CpuHasBmi2() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 8)) != 0;
+}
+#endif
+
+// -1 until chosen; see ChooseFastLoop.
+int gFastLoop = -1;
+
+bool RunFastSteps(ExtractionContext* ctx) {
+    if (gFastLoop < 0) ChooseFastLoop(kFastLoopAuto);
+    switch (gFastLoop) {
+        case kFastLoopOff:
+            return false;
+#ifdef TAVRIN_FAST_STEPS_BMI2
+        case kFastLoopBmi2:
+            return RunFastStepsBmi2(ctx);
+#endif
+        default:
+            return RunFastStepsPortable(ctx);
+    }
+}
+
+#endif
+
 }  // namespace
+
+#ifndef TAVRIN_DECODER_PLAIN
+int ChooseFastLoop(int which) {
+    if (which == kFastLoopAuto) {
+        which = kFastLoopPortable;
+#ifdef TAVRIN_FAST_STEPS_BMI2
+        if (CpuHasBmi2()) which = kFastLoopBmi2;
+#endif
+    }
+#ifdef TAVRIN_FAST_STEPS_BMI2
+    if (which == kFastLoopBmi2 && !CpuHasBmi2()) which = kFastLoopPortable;
+#else
+    if (which == kFastLoopBmi2) which = kFastLoopPortable;
+#endif
+    gFastLoop = which;
+    return which;
+}
+#endif
 
 void AttachChannelTables(ExtractionContext* ctx) {
     for (uint32_t c = 0; c < kMaxChannels; c++)
@@ -143,6 +507,9 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
         if (InputOverrun(d)) break;
         if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin && d->flushedPos != d->writePos)
             FlushWindow(ctx);
+#ifndef TAVRIN_DECODER_PLAIN
+        if (RunFastSteps(ctx)) continue;
+#endif
         DecodeStep(ctx, DecodeSymbol(ctx, &d->mainTable));
     }
     ReadTrailingTables(ctx);

@@ -96,17 +96,55 @@ inline uint32_t CodeLength(const uint32_t* limits, uint32_t v, uint32_t first) {
     return len;
 }
 
+// The extra bits that follow a symbol in the stream and that the fast step
+// loop consumes together with its code: a table's alphabet size tells which
+// table it is (298 main, 48 distance, 28 recent length; others have none).
+inline uint32_t ExtraBitsAfter(uint32_t symbolCount, uint32_t symbol) {
+    if (symbolCount == kMainSymbols) {
+        if (symbol >= kFirstMatchSymbol) return LengthExtra[symbol - kFirstMatchSymbol];
+        if (symbol >= kFirstShortSymbol && symbol < kNewTablesSymbol)
+            return ShortDistanceExtra[symbol - kFirstShortSymbol];
+        return 0;
+    }
+    if (symbolCount == kDistanceSymbols) return DistanceExtra[symbol];
+    if (symbolCount == kRecentLengthSymbols) return LengthExtra[symbol];
+    return 0;
+}
+
+// A quick entry: the symbol in bits 16..31, the code length in bits 8..11 and
+// in bits 0..5 the code length plus the extra bits after the symbol, the bits
+// the fast loop shifts out at once.
+inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) {
+    return (symbol << 16) | (len << 8) | (len + ExtraBitsAfter(symbolCount, symbol));
+}
+static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry's fields stay apart");
+
 // For every value of the first kQuickBits bits: the symbol and length when the
 // code is that short. For such a code the comparisons with limits[1..len] and
 // the index depend only on the first len bits: each of those limits is a
-// multiple of 2^(16 - len) or capped at 0xFFFF, above every masked peek.
+// multiple of 2^(16 - len) or capped at 0xFFFF, above every masked peek. The
+// limits never decrease, so the prefixes of each length form one run: the
+// smallest L with v < limits[L] is L for v from limits[L - 1] on.
 inline void PrepareLookup(DecodeTable* table) {
     const uint32_t shift = 16 - kQuickBits;
-    for (uint32_t prefix = 0; prefix < (1u << kQuickBits); prefix++) {
-        uint32_t v = prefix << shift;
-        uint32_t len = CodeLength(table->limits, v, 1);
-        table->quick[prefix] = len <= kQuickBits ? (len << 16) | SymbolAt(table, v, len) : 0;
+    uint32_t prefix = 0;
+    for (uint32_t len = 1; len <= kQuickBits; len++) {
+        uint32_t end = (table->limits[len] + (1u << shift) - 1) >> shift;
+        if (end > (1u << kQuickBits)) end = 1u << kQuickBits;
+        // Neighbouring prefixes share a code; its entry is made once.
+        uint32_t lastIndex = ~0u;
+        uint32_t entry = 0;
+        for (; prefix < end; prefix++) {
+            uint32_t index =
+                table->starts[len] + (((prefix << shift) - table->limits[len - 1]) >> (16 - len));
+            if (index != lastIndex) {
+                lastIndex = index;
+                entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
+            }
+            table->quick[prefix] = entry;
+        }
     }
+    for (; prefix < (1u << kQuickBits); prefix++) table->quick[prefix] = 0;
 }
 
 // Codes longer than kQuickBits bits: rare, and kept out of the callers' loops.
@@ -119,7 +157,13 @@ inline void PrepareLookup(DecodeTable* table) {
 // of up to kQuickBits bits take one load from the quick table.
 inline uint32_t LookUpCode(const DecodeTable* table, uint32_t v) {
     uint32_t entry = table->quick[v >> (16 - kQuickBits)];
-    return entry != 0 ? entry : LookUpLongCode(table, v);
+    return entry != 0 ? (((entry >> 8) & kMaxCodeLength) << 16) | (entry >> 16) : LookUpLongCode(table, v);
+}
+
+// The quick entry of a code longer than kQuickBits bits.
+inline uint32_t LookUpLongEntry(const DecodeTable* table, uint32_t v) {
+    uint32_t code = LookUpLongCode(table, v);
+    return QuickEntry(table->symbolCount, code & 0xFFFF, code >> 16);
 }
 
 #endif
