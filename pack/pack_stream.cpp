@@ -100,21 +100,21 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
         case 1:
-            return {0, 0, 8, 32};
+            return {0, 0, kHashChains, 8, 32};
         case 2:
-            return {1, 0, 32, 64};
+            return {1, 0, kHashChains, 32, 64};
         case 3:
-            return {2, 0, 128, 128};
+            return {2, 0, kHashChains, 128, 128};
         case 4:
-            return {0, 2, 64, 128};
+            return {0, 2, kBinaryTrees, 16, 64};
         default:
-            return {0, 4, 512, 258};
+            return {0, 2, kBinaryTrees, 48, 128};
     }
 }
 
 void InitPackStream(PackStream* s, int level) {
     s->settings = SettingsForLevel(level);
-    InitFinder(&s->finder, s->settings.maxChain, s->settings.niceLength);
+    InitFinder(&s->finder, s->settings.finder, s->settings.searchDepth, s->settings.niceLength);
     StartStream(s);
 }
 
