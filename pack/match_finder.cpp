@@ -1,6 +1,7 @@
 #include "pack/match_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pack/binary_trees.h"
@@ -10,6 +11,11 @@
 namespace pack {
 
 namespace {
+
+// Bytes behind the buffer's capacity, so that word compares near its end stay
+// inside the allocation.
+constexpr uint32_t kFinderPadding = 8;
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest one");
 
 void ShiftIndexes(std::vector<int32_t>* v, size_t count, int32_t shift) {
     for (size_t i = 0; i < count; i++) {
@@ -40,7 +46,7 @@ void InitFinder(MatchFinder* mf, FinderKind kind, uint32_t depth, uint32_t niceL
     mf->kind = kind;
     mf->depth = depth;
     mf->niceLength = std::clamp<uint32_t>(niceLength, 4, kMaxMatchLength);
-    mf->data.assign(kFinderCapacity, 0);
+    mf->data.assign(kFinderCapacity + kFinderPadding, 0);
     mf->links.assign(size_t{kFinderCapacity} * LinksPerPosition(mf), -1);
     mf->head.assign(size_t{1} << (kind == kBinaryTrees ? kTreeHashBits : kChainHashBits), -1);
     mf->head3.assign(kind == kBinaryTrees ? size_t{1} << kTriadHashBits : 0, -1);
@@ -89,9 +95,19 @@ uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, u
     const uint8_t* a = mf->data.data() + pos;
     const uint8_t* b = a - distance;
     uint32_t limit = std::min(maxLength, mf->size - pos);
+    // Eight bytes at a time; the buffer's padding keeps the last word inside.
     uint32_t n = 0;
-    while (n < limit && a[n] == b[n]) n++;
-    return n;
+    while (n < limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            n += static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+        n += 8;
+    }
+    return std::min(n, limit);
 }
 
 void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength, std::vector<MatchCandidate>* out) {

@@ -58,10 +58,12 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     CollectMatches(&s->finder, seg, &cache);
     SymbolCosts costs = s->costs;
     MatchHistory start = s->history;
+    MatchPrices prices;
     for (uint32_t pass = 0; pass < s->settings.optimalPasses; pass++) {
         tokens->clear();
         s->history = start;
-        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, costs, &s->history, tokens);
+        PricesFromCosts(costs, &prices);
+        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
         if (pass + 1 < s->settings.optimalPasses) {
             SymbolStats stats = s->blockStats;
             for (const LzToken& t : *tokens) CountToken(&stats, t);
