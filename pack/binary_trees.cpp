@@ -28,8 +28,7 @@ struct Reports {
     std::vector<MatchCandidate>* out;
 };
 
-void Report(Reports* r, uint32_t len, uint32_t distance) {
-    if (r == nullptr) return;
+inline void Report(Reports* r, uint32_t len, uint32_t distance) {
     len = std::min(len, r->limit);
     if (len < 3 || len <= r->best) return;
     r->best = len;
@@ -41,9 +40,10 @@ bool InReach(int32_t cand, uint32_t pos) {
     return cand != kNone && pos - static_cast<uint32_t>(cand) - 1 < kMaxDistance;
 }
 
-// Makes pos the root of its tree, reporting matches unless r is null. The old tree is split on the way down:
-// `smaller` is the link where the next node below pos's bytes hangs, and
-// `larger` the one for the next node above them.
+// Makes pos the root of its tree, reporting matches unless r is null. The
+// old tree is split on the way down: `smaller` is the link where the next
+// node below pos's bytes hangs, and `larger` the one for the next node above
+// them.
 void EnterWalk(MatchFinder* mf, uint32_t pos, Reports* r) {
     const uint8_t* data = mf->data.data();
     const uint8_t* cur = data + pos;
@@ -60,7 +60,7 @@ void EnterWalk(MatchFinder* mf, uint32_t pos, Reports* r) {
         int32_t* pair = &links[2 * static_cast<uint32_t>(cand)];
         uint32_t len = std::min(smallerLen, largerLen);
         while (len < nice && prev[len] == cur[len]) len++;
-        Report(r, len, pos - static_cast<uint32_t>(cand));
+        if (r != nullptr) Report(r, len, pos - static_cast<uint32_t>(cand));
         if (len == nice) {
             // Equal as far as the tree compares: pos takes cand's place.
             *smaller = pair[0];
@@ -111,7 +111,9 @@ void SearchWalk(const MatchFinder* mf, uint32_t pos, Reports* r) {
 
 }  // namespace
 
-void TreeInsertUpTo(MatchFinder* mf, uint32_t pos) {
+namespace {
+
+void HashUpTo(MatchFinder* mf, uint32_t pos) {
     uint32_t hashEnd = std::min(pos, mf->size >= 2 ? mf->size - 2 : 0);
     for (uint32_t p = mf->hashed; p < hashEnd; p++) {
         const uint8_t* d = mf->data.data() + p;
@@ -119,6 +121,17 @@ void TreeInsertUpTo(MatchFinder* mf, uint32_t pos) {
         mf->head2[PairKey(d)] = static_cast<int32_t>(p);
     }
     mf->hashed = std::max(mf->hashed, hashEnd);
+}
+
+}  // namespace
+
+void TreeSkipUpTo(MatchFinder* mf, uint32_t pos) {
+    HashUpTo(mf, pos);
+    mf->inserted = std::max(mf->inserted, pos);
+}
+
+void TreeInsertUpTo(MatchFinder* mf, uint32_t pos) {
+    HashUpTo(mf, pos);
     uint32_t treeEnd = mf->size >= mf->niceLength ? std::min(pos, mf->size - mf->niceLength + 1) : 0;
     for (; mf->inserted < treeEnd; mf->inserted++) EnterWalk(mf, mf->inserted, nullptr);
 }
@@ -133,6 +146,8 @@ void TreeSearch(MatchFinder* mf, uint32_t pos, uint32_t limit, uint32_t best,
             Report(&r, MatchLengthAt(mf, pos, dist, limit), dist);
         }
     }
+    // The next position's tree root is a likely cache miss: ask for it now.
+    if (pos + 5 <= mf->size) __builtin_prefetch(&mf->head[Hash4(mf->data.data() + pos + 1)]);
     size_t first = out->size();
     if (pos == mf->inserted && pos + mf->niceLength <= mf->size) {
         EnterWalk(mf, pos, &r);

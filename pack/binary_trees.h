@@ -26,6 +26,9 @@ namespace pack {
 // as niceLength bytes follow them.
 void TreeInsertUpTo(MatchFinder* mf, uint32_t pos);
 
+// Enters positions before pos into the hash heads only.
+void TreeSkipUpTo(MatchFinder* mf, uint32_t pos);
+
 // Appends the matches at pos of three bytes or more, longer than `best` and
 // at most `limit` long, and enters pos when it may. Positions are searched in
 // increasing order.

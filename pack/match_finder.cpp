@@ -90,6 +90,13 @@ uint32_t SlideFinder(MatchFinder* mf, uint32_t keepFrom) {
     return shift;
 }
 
+void SkipPositions(MatchFinder* mf, uint32_t pos) {
+    if (mf->kind == kBinaryTrees)
+        TreeSkipUpTo(mf, pos);
+    else
+        ChainInsertUpTo(mf, pos);
+}
+
 uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, uint32_t maxLength) {
     if (distance == 0 || distance > pos) return 0;
     const uint8_t* a = mf->data.data() + pos;

@@ -40,7 +40,7 @@ struct MatchFinder {
 constexpr uint32_t kFinderCapacity = 0x200000;  // 1 MiB history + 1 MiB ahead
 constexpr uint32_t kChainHashBits = 18;
 constexpr uint32_t kTreeHashBits = 20;   // trees of positions with the same 4-byte hash
-constexpr uint32_t kTriadHashBits = 16;  // the latest position per 3-byte hash, beside the trees
+constexpr uint32_t kTriadHashBits = 20;  // the latest position per 3-byte hash, beside the trees
 
 // The head2 index: two bytes as they are.
 inline uint32_t PairKey(const uint8_t* p) {
@@ -63,6 +63,11 @@ uint32_t SlideFinder(MatchFinder* mf, uint32_t keepFrom);
 // Positions before pos are entered into the index first. With trees, the
 // positions searched only ever increase.
 void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength, std::vector<MatchCandidate>* out);
+
+// Enters the positions before pos as a search there would, except that the
+// trees leave them out: for the inside of a long match, whose bytes the
+// trees already hold at the match's source.
+void SkipPositions(MatchFinder* mf, uint32_t pos);
 
 // Length of the match at pos with the given distance, at most maxLength.
 uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, uint32_t maxLength);

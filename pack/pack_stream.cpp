@@ -14,6 +14,9 @@ constexpr uint32_t kSegmentSize = 0x10000;
 constexpr uint64_t kMaxBlockBytes = 0x400000;
 constexpr uint32_t kNewTablesSymbolBits = 8;  // a fair price for symbol 269 before a switch
 
+// Optimal passes added for a stream's first segment.
+constexpr uint32_t kFirstSegmentExtraPasses = 3;
+
 uint64_t BlockBits(const TableState& tables, const SymbolStats& stats) {
     BlockLengths lengths;
     LengthsFromStats(stats, &lengths);
@@ -52,19 +55,22 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, uint32_t byte
 }
 
 // Optimal parsing: the first pass prices symbols with the costs in force,
-// each further pass with the code lengths the previous pass would get.
+// each further pass with the code lengths the previous pass would get. A
+// stream's first segment starts from neutral costs, far from the data's, and
+// gets more passes.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
+    const uint32_t passes = s->settings.optimalPasses + (s->blockBytes == 0 ? kFirstSegmentExtraPasses : 0);
     SymbolCosts costs = s->costs;
-    MatchHistory start = s->history;
+    const MatchHistory start = s->history;
     MatchPrices prices;
-    for (uint32_t pass = 0; pass < s->settings.optimalPasses; pass++) {
+    for (uint32_t pass = 0; pass < passes; pass++) {
         tokens->clear();
         s->history = start;
         PricesFromCosts(costs, &prices);
         ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
-        if (pass + 1 < s->settings.optimalPasses) {
+        if (pass + 1 < passes) {
             SymbolStats stats = s->blockStats;
             for (const LzToken& t : *tokens) CountToken(&stats, t);
             CostsFromStats(stats, &costs);

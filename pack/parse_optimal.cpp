@@ -11,11 +11,20 @@ namespace pack {
 
 namespace {
 
-struct Node {
-    uint32_t cost;
-    uint32_t from;  // index of the node this token starts at
+// How the cheapest known way reaches a node: its last token and the node
+// that token starts at.
+struct Step {
+    uint32_t from;
     LzToken token;
-    MatchHistory history;  // valid once the node is expanded
+};
+
+// The nodes of the segment, one per position and up to a longest match
+// beyond its end, in separate arrays: relaxing a run of lengths touches
+// only the costs, packed closely, until one of them improves.
+struct Graph {
+    std::vector<uint32_t> cost;
+    std::vector<Step> step;
+    std::vector<MatchHistory> history;  // valid once the node is expanded
 };
 
 // Everything about the matches at one distance from one node that does not
@@ -50,21 +59,18 @@ Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) 
     return o;
 }
 
-void Improve(Node* to, uint32_t from, uint32_t total, const LzToken& token) {
-    if (total < to->cost) {
-        to->cost = total;
-        to->from = from;
-        to->token = token;
+void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, const LzToken& token) {
+    if (total < g->cost[to]) {
+        g->cost[to] = total;
+        g->step[to] = Step{from, token};
     }
 }
 
 // The lengths low..high at the offer's distance from node i, each by its
 // cheapest class: the same choice, in the same order of preference, as the
 // block writer's token classes allow.
-void RelaxLengths(const MatchPrices& p, Node* nodes, uint32_t i, uint32_t low, uint32_t high,
-                  const Offer& o) {
-    const uint32_t base = nodes[i].cost;
-    Node* at = nodes + i;
+void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t low, uint32_t high, const Offer& o) {
+    const uint32_t base = g->cost[i];
     uint32_t len = low;
     // The lengths the repeat, recent and short classes may take.
     for (; len <= high && (len == 2 || len <= o.repeatLength || o.recentK != 0); len++) {
@@ -89,32 +95,33 @@ void RelaxLengths(const MatchPrices& p, Node* nodes, uint32_t i, uint32_t low, u
             t.kind = kTokenNew;
             t.value = 0;
         }
-        if (best < kNoPrice) Improve(at + len, i, base + best, t);
+        if (best < kNoPrice) Improve(g, i, i + len, base + best, t);
     }
     // From here on only a new match codes the length, within its range.
     const uint32_t bonus = NewMatchBonus(o.distance);
     len = std::max(len, bonus + kMinNewMatchCoded);
     high = std::min(high, bonus + kMaxNewMatchCoded);
+    const uint32_t matchBase = base + o.newDistance;
+    uint32_t* cost = g->cost.data() + i;
     for (; len <= high; len++) {
-        uint32_t total = base + o.newDistance + o.newRow[len];
-        if (total < at[len].cost) {
-            at[len].cost = total;
-            at[len].from = i;
-            at[len].token = LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0};
+        uint32_t total = matchBase + o.newRow[len];
+        if (total < cost[len]) {
+            cost[len] = total;
+            g->step[i + len] = Step{i, LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0}};
         }
     }
 }
 
-void SetHistory(Node* nodes, uint32_t i) {
-    Node& n = nodes[i];
-    n.history = nodes[n.from].history;
-    ApplyToken(&n.history, n.token);
+void SetHistory(Graph* g, uint32_t i) {
+    const Step& s = g->step[i];
+    g->history[i] = g->history[s.from];
+    ApplyToken(&g->history[i], s.token);
 }
 
 // Matches at the recent distances of node i; returns the longest codable.
-uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Node* nodes, uint32_t i, uint32_t pos,
+uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t pos,
                      uint32_t maxLength) {
-    const MatchHistory& h = nodes[i].history;
+    const MatchHistory& h = g->history[i];
     uint32_t longest = 0;
     for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
         uint32_t d = RecentDistance(h, k);
@@ -122,9 +129,12 @@ uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Node* nodes, u
         bool seen = false;  // an earlier slot with the same distance covered it
         for (uint32_t j = 1; j < k; j++) seen = seen || RecentDistance(h, j) == d;
         if (seen) continue;
+        // Most recent distances do not match here: two bytes tell.
+        const uint8_t* cur = mf.data.data() + pos;
+        if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
-        RelaxLengths(p, nodes, i, 2, len, MakeOffer(p, h, d));
+        RelaxLengths(p, g, i, 2, len, MakeOffer(p, h, d));
         longest = std::max(longest, CodableLength(len, d));
     }
     return longest;
@@ -147,8 +157,10 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
         uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         FindMatches(mf, pos, maxLength, &cache->candidates);
         // The finder reports ever longer matches: the last is the longest.
-        if (cache->candidates.size() > before && cache->candidates.back().length >= mf->niceLength)
+        if (cache->candidates.size() > before && cache->candidates.back().length >= mf->niceLength) {
             searchFrom = pos + cache->candidates.back().length;
+            SkipPositions(mf, std::min(searchFrom, segment.end));
+        }
     }
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
@@ -156,41 +168,44 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
                   const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
-    std::vector<Node> graph(count + kMaxMatchLength + 1, Node{UINT32_MAX, 0, {}, {}});
-    Node* nodes = graph.data();
-    nodes[0].cost = 0;
-    nodes[0].history = *history;
+    const uint32_t nodeCount = count + kMaxMatchLength + 1;
+    Graph g;
+    g.cost.assign(nodeCount, UINT32_MAX);
+    g.step.resize(nodeCount);
+    g.history.resize(nodeCount);
+    g.cost[0] = 0;
+    g.history[0] = *history;
 
     uint32_t skipUntil = 0;
     for (uint32_t i = 0; i < count; i++) {
-        if (i > 0) SetHistory(nodes, i);
+        if (i > 0) SetHistory(&g, i);
         if (i < skipUntil) continue;
         const uint32_t pos = segment.start + i;
         const uint8_t byte = mf.data[pos];
-        Improve(&nodes[i + 1], i, nodes[i].cost + prices.literal[byte], LzToken{0, 1, kTokenLiteral, byte});
+        Improve(&g, i, i + 1, g.cost[i] + prices.literal[byte], LzToken{0, 1, kTokenLiteral, byte});
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        uint32_t longest = RelaxRecent(mf, prices, nodes, i, pos, maxLength);
+        uint32_t longest = RelaxRecent(mf, prices, &g, i, pos, maxLength);
         uint32_t low = 2;
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
             uint32_t high = CodableLength(m.length, m.distance);
             if (high >= low)
-                RelaxLengths(prices, nodes, i, low, high, MakeOffer(prices, nodes[i].history, m.distance));
+                RelaxLengths(prices, &g, i, low, high, MakeOffer(prices, g.history[i], m.distance));
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
         // A very long match is taken as it is: the positions it covers are
         // not expanded, which keeps long runs cheap to parse.
         // Only when that match could be coded and is the best way there.
-        if (longest >= niceLength && i + longest <= count && nodes[i + longest].from == i &&
-            nodes[i + longest].cost != UINT32_MAX)
+        if (longest >= niceLength && i + longest <= count && g.step[i + longest].from == i &&
+            g.cost[i + longest] != UINT32_MAX)
             skipUntil = i + longest;
     }
 
     std::vector<LzToken> reversed;
-    for (uint32_t i = count; i > 0; i = nodes[i].from) reversed.push_back(nodes[i].token);
+    for (uint32_t i = count; i > 0; i = g.step[i].from) reversed.push_back(g.step[i].token);
     for (size_t k = reversed.size(); k > 0; k--) {
         tokens->push_back(reversed[k - 1]);
         ApplyToken(history, reversed[k - 1]);

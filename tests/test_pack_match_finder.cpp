@@ -106,6 +106,7 @@ struct FinderCase {
     uint32_t depth;
     uint32_t nice;
     uint32_t checkEvery;  // brute-force comparison at every n-th position
+    uint32_t skipEvery;   // 0, or about every n-th search passes over up to 300 positions
 };
 
 constexpr uint32_t kUnbounded = 1u << 30;
@@ -129,7 +130,9 @@ protected:
             ASSERT_EQ(CommonLength(all_, p, p - m.distance, maxLength), m.length) << "at " << p;
             previous = m.length;
         }
-        if (!compare || !allEntered || c.depth != kUnbounded) return;
+        // Positions passed over are missing from the index: no match needs to
+        // be found there.
+        if (!compare || !allEntered || c.depth != kUnbounded || c.skipEvery != 0) return;
         std::vector<uint32_t> nearest = NearestByLength(all_, index_, p, maxLength);
         uint32_t longest = 0;
         for (uint32_t l = 3; l <= maxLength; l++)
@@ -192,6 +195,12 @@ protected:
                     if (HasFatalFailure()) return;
                     searched++;
                     pos++;
+                    if (c.skipEvery != 0 && rng() % c.skipEvery == 0) {
+                        uint32_t to = std::min(mf.size, pos + 1 + static_cast<uint32_t>(rng() % 300));
+                        pack::SkipPositions(&mf, to);
+                        searched += to - pos;
+                        pos = to;
+                    }
                 }
             }
         }
@@ -207,16 +216,18 @@ TEST_P(MatchFinderTest, MatchesAreRealMaximalAndNearest) {
 }
 
 const FinderCase kFinderCases[] = {
-    {"TreesFourLetters", FourLetters, 30000, 0, pack::kBinaryTrees, kUnbounded, 260, 1},
-    {"TreesPeriodic", Periodic, 30000, 0, pack::kBinaryTrees, kUnbounded, 260, 1},
-    {"TreesPeriodicShortNice", Periodic, 30000, 0, pack::kBinaryTrees, kUnbounded, 16, 1},
-    {"TreesWordsInMembers", Words, 60000, 700, pack::kBinaryTrees, kUnbounded, 64, 1},
-    {"TreesFourLettersTinyMembers", FourLetters, 20000, 40, pack::kBinaryTrees, kUnbounded, 32, 1},
-    {"TreesShallow", Words, 60000, 5000, pack::kBinaryTrees, 4, 48, 1},
-    {"TreesFarCopiesSliding", FarCopies, 3500000, 300000, pack::kBinaryTrees, kUnbounded, 128, 7},
-    {"ChainsWords", Words, 60000, 0, pack::kHashChains, kUnbounded, 260, 1},
-    {"ChainsPeriodicInMembers", Periodic, 30000, 500, pack::kHashChains, kUnbounded, 260, 1},
-    {"ChainsFarCopiesSliding", FarCopies, 3500000, 0, pack::kHashChains, kUnbounded, 128, 7},
+    {"TreesFourLetters", FourLetters, 30000, 0, pack::kBinaryTrees, kUnbounded, 260, 1, 0},
+    {"TreesPeriodic", Periodic, 30000, 0, pack::kBinaryTrees, kUnbounded, 260, 1, 0},
+    {"TreesPeriodicShortNice", Periodic, 30000, 0, pack::kBinaryTrees, kUnbounded, 16, 1, 0},
+    {"TreesWordsInMembers", Words, 60000, 700, pack::kBinaryTrees, kUnbounded, 64, 1, 0},
+    {"TreesFourLettersTinyMembers", FourLetters, 20000, 40, pack::kBinaryTrees, kUnbounded, 32, 1, 0},
+    {"TreesShallow", Words, 60000, 5000, pack::kBinaryTrees, 4, 48, 1, 0},
+    {"TreesFarCopiesSliding", FarCopies, 3500000, 300000, pack::kBinaryTrees, kUnbounded, 128, 7, 0},
+    {"TreesPassingOverPositions", Periodic, 60000, 3000, pack::kBinaryTrees, kUnbounded, 64, 1, 20},
+    {"ChainsPassingOverPositions", Words, 60000, 3000, pack::kHashChains, 32, 64, 1, 20},
+    {"ChainsWords", Words, 60000, 0, pack::kHashChains, kUnbounded, 260, 1, 0},
+    {"ChainsPeriodicInMembers", Periodic, 30000, 500, pack::kHashChains, kUnbounded, 260, 1, 0},
+    {"ChainsFarCopiesSliding", FarCopies, 3500000, 0, pack::kHashChains, kUnbounded, 128, 7, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchFinderTest, ::testing::ValuesIn(kFinderCases),
