@@ -146,8 +146,17 @@ void TreeSearch(MatchFinder* mf, uint32_t pos, uint32_t limit, uint32_t best,
             Report(&r, MatchLengthAt(mf, pos, dist, limit), dist);
         }
     }
-    // The next position's tree root is a likely cache miss: ask for it now.
-    if (pos + 5 <= mf->size) __builtin_prefetch(&mf->head[Hash4(mf->data.data() + pos + 1)]);
+    // The walks ahead start with cache misses: the head of the position
+    // after next, and the root node of the next, asked for now, arrive
+    // while this walk runs.
+    if (pos + 6 <= mf->size) {
+        __builtin_prefetch(&mf->head[Hash4(mf->data.data() + pos + 2)]);
+        int32_t root = mf->head[Hash4(mf->data.data() + pos + 1)];
+        if (root >= 0) {
+            __builtin_prefetch(&mf->links[2 * static_cast<uint32_t>(root)]);
+            __builtin_prefetch(mf->data.data() + root);
+        }
+    }
     size_t first = out->size();
     if (pos == mf->inserted && pos + mf->niceLength <= mf->size) {
         EnterWalk(mf, pos, &r);

@@ -54,14 +54,24 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, uint32_t byte
     CostsFromStats(s->blockStats, &s->costs);
 }
 
+// True when literals cover more than nine in ten of the segment's bytes:
+// data that is compressed already, where new prices hardly move the parse.
+bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
+    uint64_t literals = 0;
+    for (const LzToken& t : tokens) literals += t.kind == kTokenLiteral ? 1 : 0;
+    return literals * 10 > uint64_t{bytes} * 9;
+}
+
 // Optimal parsing: the first pass prices symbols with the costs in force,
 // each further pass with the code lengths the previous pass would get. A
-// stream's first segment starts from neutral costs, far from the data's, and
-// gets more passes.
+// further pass is spent only where matches carry the segment. A stream's
+// first segment starts from neutral costs, far from the data's, and gets
+// more passes.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
-    const uint32_t passes = s->settings.optimalPasses + (s->blockBytes == 0 ? kFirstSegmentExtraPasses : 0);
+    const bool first = s->blockBytes == 0;
+    const uint32_t passes = s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0);
     SymbolCosts costs = s->costs;
     const MatchHistory start = s->history;
     MatchPrices prices;
@@ -70,11 +80,10 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         s->history = start;
         PricesFromCosts(costs, &prices);
         ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
-        if (pass + 1 < passes) {
-            SymbolStats stats = s->blockStats;
-            for (const LzToken& t : *tokens) CountToken(&stats, t);
-            CostsFromStats(stats, &costs);
-        }
+        if (pass + 1 == passes || (!first && MostlyLiterals(*tokens, seg.end - seg.start))) break;
+        SymbolStats stats = s->blockStats;
+        for (const LzToken& t : *tokens) CountToken(&stats, t);
+        CostsFromStats(stats, &costs);
     }
 }
 
@@ -114,7 +123,7 @@ LevelSettings SettingsForLevel(int level) {
         case 3:
             return {2, 0, kHashChains, 128, 128};
         case 4:
-            return {0, 2, kBinaryTrees, 16, 64};
+            return {0, 1, kBinaryTrees, 16, 64};
         default:
             return {0, 2, kBinaryTrees, 48, 128};
     }

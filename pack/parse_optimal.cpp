@@ -118,6 +118,24 @@ void SetHistory(Graph* g, uint32_t i) {
     ApplyToken(&g->history[i], s.token);
 }
 
+// A distance not in the ring: only the new and short classes can code it.
+Offer MakeNewOffer(const MatchPrices& p, uint32_t distance) {
+    Offer o;
+    o.distance = distance;
+    o.repeatLength = 0;
+    o.recentK = 0;
+    o.recentSymbol = kNoPrice;
+    o.recentRow = p.recentLength[0];
+    o.newDistance = NewDistancePrice(p, distance);
+    o.newRow = p.newLength[NewMatchBonus(distance)];
+    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
+    return o;
+}
+
+bool InRing(const MatchHistory& h, uint32_t distance) {
+    return h.ring[0] == distance || h.ring[1] == distance || h.ring[2] == distance || h.ring[3] == distance;
+}
+
 // Matches at the recent distances of node i; returns the longest codable.
 uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t pos,
                      uint32_t maxLength) {
@@ -191,8 +209,10 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
             uint32_t high = CodableLength(m.length, m.distance);
-            if (high >= low)
-                RelaxLengths(prices, &g, i, low, high, MakeOffer(prices, g.history[i], m.distance));
+            // A distance in the ring was priced, at every length it reaches,
+            // with the recent distances.
+            if (high >= low && !InRing(g.history[i], m.distance))
+                RelaxLengths(prices, &g, i, low, high, MakeNewOffer(prices, m.distance));
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
