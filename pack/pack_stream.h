@@ -45,7 +45,8 @@ struct PackStream {
     MemberOutput output;
 };
 
-// Allocates the match finder's buffers (up to about 23 MiB) once.
+// Allocates the match finder's buffers once: about 11 MiB with hash chains,
+// 27 MiB with binary trees.
 void InitPackStream(PackStream* s, int level);
 // Starts a new stream: cleared window, history and tables, as the decoder
 // does for a non-solid member.
