@@ -1,8 +1,6 @@
 // Slot lookups of the RAR 2.0 method over the shared slot tables.
 #include "pack/format_tables.h"
 
-#include <bit>
-
 #include "archive/reader.h"
 #include "pack/sfx_stub.h"
 
@@ -31,21 +29,6 @@ uint32_t SlotOf(const uint32_t* base, uint32_t count, uint32_t v) {
 }
 
 }  // namespace
-
-// Above the first eight, lengths come four slots per power of two.
-uint32_t LengthSlot(uint32_t v) {
-    if (v < 8) return v;
-    uint32_t k = static_cast<uint32_t>(std::bit_width(v)) - 1;
-    return 4 * (k - 1) + ((v >> (k - 2)) & 3);
-}
-
-// Two slots per power of two up to 0x40000, then one per 0x10000.
-uint32_t DistanceSlot(uint32_t d) {
-    if (d < 4) return d;
-    if (d >= 0x40000) return 36 + ((d - 0x40000) >> 16);
-    uint32_t k = static_cast<uint32_t>(std::bit_width(d)) - 1;
-    return 2 * k + ((d >> (k - 1)) & 1);
-}
 
 uint32_t ShortSlot(uint32_t d) {
     return SlotOf(::ShortDistanceBase, kShortSlotCount, d);

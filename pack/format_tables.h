@@ -4,6 +4,7 @@
 // a value.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "archive/format.h"
@@ -15,9 +16,21 @@ namespace pack {
 constexpr uint32_t kMaxDistance = kWindowSize - 1;
 
 // Slot of a length value v (the length minus its class's base, 0..255).
-uint32_t LengthSlot(uint32_t v);
-// Slot of a distance minus one (0..0xFFFFF).
-uint32_t DistanceSlot(uint32_t d);
+// Above the first eight, lengths come four slots per power of two.
+inline uint32_t LengthSlot(uint32_t v) {
+    if (v < 8) return v;
+    uint32_t k = static_cast<uint32_t>(std::bit_width(v)) - 1;
+    return 4 * (k - 1) + ((v >> (k - 2)) & 3);
+}
+
+// Slot of a distance minus one (0..0xFFFFF): two slots per power of two up
+// to 0x40000, then one per 0x10000.
+inline uint32_t DistanceSlot(uint32_t d) {
+    if (d < 4) return d;
+    if (d >= 0x40000) return 36 + ((d - 0x40000) >> 16);
+    uint32_t k = static_cast<uint32_t>(std::bit_width(d)) - 1;
+    return 2 * k + ((d >> (k - 1)) & 1);
+}
 // Slot of a short-match distance minus one (0..255).
 uint32_t ShortSlot(uint32_t d);
 

@@ -1,38 +1,21 @@
 #include "pack/match_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "pack/binary_trees.h"
 #include "pack/format_tables.h"
+#include "pack/hash_chains.h"
 
 namespace pack {
 
 namespace {
 
-constexpr uint32_t kHashBits = 18;
-
-uint32_t Hash3(const uint8_t* p) {
-    uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-}
-
-uint32_t Key2(const uint8_t* p) {
-    return (uint32_t{p[0]} << 8) | p[1];
-}
-
-// Enters positions up to (not including) pos into the chains, as far as
-// their three bytes are present.
-void InsertUpTo(MatchFinder* mf, uint32_t pos) {
-    uint32_t end = std::min(pos, mf->size >= 2 ? mf->size - 2 : 0);
-    for (uint32_t p = mf->inserted; p < end; p++) {
-        const uint8_t* d = mf->data.data() + p;
-        uint32_t h = Hash3(d);
-        mf->chain[p] = mf->head[h];
-        mf->head[h] = static_cast<int32_t>(p);
-        mf->head2[Key2(d)] = static_cast<int32_t>(p);
-    }
-    if (end > mf->inserted) mf->inserted = end;
-}
+// Bytes behind the buffer's capacity, so that word compares near its end stay
+// inside the allocation.
+constexpr uint32_t kFinderPadding = 8;
+static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest one");
 
 void ShiftIndexes(std::vector<int32_t>* v, size_t count, int32_t shift) {
     for (size_t i = 0; i < count; i++) {
@@ -41,24 +24,43 @@ void ShiftIndexes(std::vector<int32_t>* v, size_t count, int32_t shift) {
     }
 }
 
+// Links stored per position: one chain link, or two subtrees.
+uint32_t LinksPerPosition(const MatchFinder* mf) {
+    return mf->kind == kBinaryTrees ? 2 : 1;
+}
+
+// The nearest earlier position with the same two bytes, as a match when it
+// lies within the short-match range. Returns the length reported, else 1.
+uint32_t NearPair(const MatchFinder* mf, uint32_t pos, uint32_t limit, std::vector<MatchCandidate>* out) {
+    int32_t p2 = mf->head2[PairKey(mf->data.data() + pos)];
+    if (p2 < 0 || pos - static_cast<uint32_t>(p2) > kMaxShortDistance) return 1;
+    uint32_t dist = pos - static_cast<uint32_t>(p2);
+    uint32_t len = MatchLengthAt(mf, pos, dist, limit);
+    out->push_back({len, dist});
+    return len;
+}
+
 }  // namespace
 
-void InitFinder(MatchFinder* mf, uint32_t maxChain, uint32_t niceLength) {
-    mf->data.assign(kFinderCapacity, 0);
-    mf->chain.assign(kFinderCapacity, -1);
-    mf->head.assign(size_t{1} << kHashBits, -1);
+void InitFinder(MatchFinder* mf, FinderKind kind, uint32_t depth, uint32_t niceLength) {
+    mf->kind = kind;
+    mf->depth = depth;
+    mf->niceLength = std::clamp<uint32_t>(niceLength, 4, kMaxMatchLength);
+    mf->data.assign(kFinderCapacity + kFinderPadding, 0);
+    mf->links.assign(size_t{kFinderCapacity} * LinksPerPosition(mf), -1);
+    mf->head.assign(size_t{1} << (kind == kBinaryTrees ? kTreeHashBits : kChainHashBits), -1);
+    mf->head3.assign(kind == kBinaryTrees ? size_t{1} << kTriadHashBits : 0, -1);
     mf->head2.assign(65536, -1);
-    mf->maxChain = maxChain;
-    mf->niceLength = niceLength;
-    mf->size = 0;
-    mf->inserted = 0;
+    ResetFinder(mf);
 }
 
 void ResetFinder(MatchFinder* mf) {
     std::fill(mf->head.begin(), mf->head.end(), -1);
+    std::fill(mf->head3.begin(), mf->head3.end(), -1);
     std::fill(mf->head2.begin(), mf->head2.end(), -1);
     mf->size = 0;
     mf->inserted = 0;
+    mf->hashed = 0;
 }
 
 uint32_t FinderRoom(const MatchFinder* mf) {
@@ -74,14 +76,25 @@ uint32_t SlideFinder(MatchFinder* mf, uint32_t keepFrom) {
     if (keepFrom <= kWindowSize) return 0;
     uint32_t shift = keepFrom - kWindowSize;
     uint32_t kept = mf->size - shift;
+    uint32_t per = LinksPerPosition(mf);
     std::memmove(mf->data.data(), mf->data.data() + shift, kept);
-    std::memmove(mf->chain.data(), mf->chain.data() + shift, kept * sizeof(int32_t));
-    ShiftIndexes(&mf->chain, kept, static_cast<int32_t>(shift));
+    std::memmove(mf->links.data(), mf->links.data() + size_t{shift} * per,
+                 size_t{kept} * per * sizeof(int32_t));
+    ShiftIndexes(&mf->links, size_t{kept} * per, static_cast<int32_t>(shift));
     ShiftIndexes(&mf->head, mf->head.size(), static_cast<int32_t>(shift));
+    ShiftIndexes(&mf->head3, mf->head3.size(), static_cast<int32_t>(shift));
     ShiftIndexes(&mf->head2, mf->head2.size(), static_cast<int32_t>(shift));
     mf->size = kept;
     mf->inserted = mf->inserted > shift ? mf->inserted - shift : 0;
+    mf->hashed = mf->hashed > shift ? mf->hashed - shift : 0;
     return shift;
+}
+
+void SkipPositions(MatchFinder* mf, uint32_t pos) {
+    if (mf->kind == kBinaryTrees)
+        TreeSkipUpTo(mf, pos);
+    else
+        ChainInsertUpTo(mf, pos);
 }
 
 uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, uint32_t maxLength) {
@@ -89,48 +102,34 @@ uint32_t MatchLengthAt(const MatchFinder* mf, uint32_t pos, uint32_t distance, u
     const uint8_t* a = mf->data.data() + pos;
     const uint8_t* b = a - distance;
     uint32_t limit = std::min(maxLength, mf->size - pos);
+    // Eight bytes at a time; the buffer's padding keeps the last word inside.
     uint32_t n = 0;
-    while (n < limit && a[n] == b[n]) n++;
-    return n;
+    while (n < limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            n += static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
+            break;
+        }
+        n += 8;
+    }
+    return std::min(n, limit);
 }
 
-// A match this long makes the rest of the chain walk short.
-constexpr uint32_t kGoodLength = 32;
-
 void FindMatches(MatchFinder* mf, uint32_t pos, uint32_t maxLength, std::vector<MatchCandidate>* out) {
-    InsertUpTo(mf, pos);
     uint32_t limit = std::min(maxLength, mf->size - pos);
+    if (mf->kind == kBinaryTrees) {
+        TreeInsertUpTo(mf, pos);
+        uint32_t best = limit >= 2 ? NearPair(mf, pos, limit, out) : 1;
+        // Searched even without room for a match: the search enters pos.
+        TreeSearch(mf, pos, limit, best, out);
+        return;
+    }
+    ChainInsertUpTo(mf, pos);
     if (limit < 2) return;
-    const uint8_t* cur = mf->data.data() + pos;
-    uint32_t best = 1;
-    int32_t p2 = mf->head2[Key2(cur)];
-    if (p2 >= 0 && pos - static_cast<uint32_t>(p2) <= kMaxShortDistance) {
-        uint32_t dist = pos - static_cast<uint32_t>(p2);
-        uint32_t len = MatchLengthAt(mf, pos, dist, limit);
-        out->push_back({len, dist});
-        best = len;
-    }
-    if (limit < 3 || best >= limit) return;
-    int32_t cand = mf->head[Hash3(cur)];
-    uint32_t links = mf->maxChain;
-    while (cand >= 0 && links-- > 0) {
-        uint32_t dist = pos - static_cast<uint32_t>(cand);
-        if (dist > kMaxDistance) break;
-        const uint8_t* prev = mf->data.data() + cand;
-        if (prev[best] == cur[best]) {
-            uint32_t len = 0;
-            while (len < limit && prev[len] == cur[len]) len++;
-            if (len > best) {
-                best = len;
-                out->push_back({len, dist});
-                if (len >= limit || len >= mf->niceLength) break;
-                // Once a good match is in hand, a much longer one is unlikely
-                // far down the chain: walk only a short rest of it.
-                if (len >= kGoodLength) links = std::min(links, mf->maxChain / 16);
-            }
-        }
-        cand = mf->chain[static_cast<uint32_t>(cand)];
-    }
+    uint32_t best = NearPair(mf, pos, limit, out);
+    if (limit >= 3 && best < limit) ChainSearch(mf, pos, limit, best, out);
 }
 
 }  // namespace pack

@@ -24,6 +24,9 @@ constexpr uint64_t kMaxBlockBytes = 0x400000;
 // in the recent ring the outcome of each round is close to chance.
 constexpr uint32_t kRefineRounds = 1;
 
+// Optimal passes added for a stream's first segment.
+constexpr uint32_t kFirstSegmentExtraPasses = 3;
+
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
     LengthsFromStats(stats, &lengths);
@@ -130,31 +133,48 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         }
         SymbolCosts costs;
         CostsFromStats(stats, &costs);
+        MatchPrices prices;
+        PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
         MatchCache part = SliceCache(cache, offset, offset + bytes);
-        ParseOptimal(s->finder, piece, part, s->settings.niceLength, costs, history, tokens);
+        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, history, tokens);
         offset += bytes;
     }
 }
 
+// True when literals cover more than nine in ten of the segment's bytes:
+// data that is compressed already, where new prices hardly move the parse.
+bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
+    uint64_t literals = 0;
+    for (const LzToken& t : tokens) literals += t.kind == kTokenLiteral ? 1 : 0;
+    return literals * 10 > uint64_t{bytes} * 9;
+}
+
 // Optimal parsing: the first pass prices symbols with the costs in force,
-// each further pass with the code lengths the previous pass would get. Then
-// the blocks are planned, and pieces of the segment are parsed again with
-// the code of their own block, for as long as the planned size shrinks.
+// each further pass with the code lengths the previous pass would get. A
+// further pass is spent only where matches carry the segment. A stream's
+// first segment starts from neutral costs, far from the data's, and gets
+// more passes. Then the blocks are planned, and pieces of the segment are
+// parsed again with the code of their own block, kept when the planned size
+// shrinks.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
+    // Nothing parsed before in this stream: no open block, no tables written.
+    const bool first = s->blockTokens.empty() && !s->tables.inForce;
+    const uint32_t passes = s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0);
     SymbolCosts costs = s->costs;
-    MatchHistory start = s->history;
-    for (uint32_t pass = 0; pass < s->settings.optimalPasses; pass++) {
+    const MatchHistory start = s->history;
+    MatchPrices prices;
+    for (uint32_t pass = 0; pass < passes; pass++) {
         tokens->clear();
         s->history = start;
-        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, costs, &s->history, tokens);
-        if (pass + 1 < s->settings.optimalPasses) {
-            SymbolStats stats = s->blockStats;
-            for (const LzToken& t : *tokens) CountToken(&stats, t);
-            CostsFromStats(stats, &costs);
-        }
+        PricesFromCosts(costs, &prices);
+        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
+        if (pass + 1 == passes || (!first && MostlyLiterals(*tokens, seg.end - seg.start))) break;
+        SymbolStats stats = s->blockStats;
+        for (const LzToken& t : *tokens) CountToken(&stats, t);
+        CostsFromStats(stats, &costs);
     }
     std::vector<LzToken> all;
     std::vector<size_t> ends;
@@ -201,21 +221,21 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
         case 1:
-            return {0, 0, 8, 32};
+            return {0, 0, kHashChains, 8, 32};
         case 2:
-            return {1, 0, 32, 64};
+            return {1, 0, kHashChains, 32, 64};
         case 3:
-            return {2, 0, 128, 128};
+            return {2, 0, kHashChains, 128, 128};
         case 4:
-            return {0, 2, 64, 128};
+            return {0, 1, kBinaryTrees, 16, 64};
         default:
-            return {0, 4, 512, 258};
+            return {0, 2, kBinaryTrees, 48, 128};
     }
 }
 
 void InitPackStream(PackStream* s, int level) {
     s->settings = SettingsForLevel(level);
-    InitFinder(&s->finder, s->settings.maxChain, s->settings.niceLength);
+    InitFinder(&s->finder, s->settings.finder, s->settings.searchDepth, s->settings.niceLength);
     StartStream(s);
 }
 

@@ -22,7 +22,8 @@ constexpr int kMaxLevel = 5;
 struct LevelSettings {
     uint32_t lazySteps;      // greedy and lazy parsing
     uint32_t optimalPasses;  // 0: lazy parsing; else passes of optimal parsing
-    uint32_t maxChain;
+    FinderKind finder;
+    uint32_t searchDepth;  // chain links or tree nodes visited per search
     uint32_t niceLength;
 };
 
@@ -45,7 +46,8 @@ struct PackStream {
     MemberOutput output;
 };
 
-// Allocates the match finder's buffers (about 12 MiB) once.
+// Allocates the match finder's buffers once: about 11 MiB with hash chains,
+// 27 MiB with binary trees.
 void InitPackStream(PackStream* s, int level);
 // Starts a new stream: cleared window, history and tables, as the decoder
 // does for a non-solid member.

@@ -3,7 +3,6 @@
 // along that way, so that the repeat, recent-distance and short classes are
 // priced exactly as the decoder would see them on that path.
 #include <algorithm>
-#include <climits>
 
 #include "pack/format_tables.h"
 #include "pack/parsers.h"
@@ -12,51 +11,159 @@ namespace pack {
 
 namespace {
 
-struct Node {
-    uint32_t cost;
-    uint32_t from;  // index of the node this token starts at
+// How the cheapest known way reaches a node: its last token and the node
+// that token starts at.
+struct Step {
+    uint32_t from;
     LzToken token;
-    MatchHistory history;  // valid once the node is expanded
 };
 
+// The nodes of the segment, one per position and up to a longest match
+// beyond its end, in separate arrays: relaxing a run of lengths touches
+// only the costs, packed closely, until one of them improves.
 struct Graph {
-    std::vector<Node> nodes;
-    const SymbolCosts* costs;
+    std::vector<uint32_t> cost;
+    std::vector<Step> step;
+    std::vector<MatchHistory> history;  // valid once the node is expanded
 };
 
-void Relax(Graph* g, uint32_t from, uint32_t to, uint32_t bits, const LzToken& token) {
-    Node& n = g->nodes[to];
-    uint32_t total = g->nodes[from].cost + bits;
-    if (total < n.cost) {
-        n.cost = total;
-        n.from = from;
-        n.token = token;
+// Everything about the matches at one distance from one node that does not
+// depend on the length.
+struct Offer {
+    uint32_t distance;
+    uint32_t repeatLength;  // the length symbol 256 copies here, or 0
+    uint32_t recentK;       // cheapest ring slot holding the distance, or 0
+    uint32_t recentSymbol;
+    const uint32_t* recentRow;  // by length, for the distance's bonus
+    uint32_t newDistance;
+    const uint32_t* newRow;
+    uint32_t shortPrice;  // two bytes by the short class
+};
+
+Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) {
+    Offer o;
+    o.distance = distance;
+    o.repeatLength = distance == h.previousDistance ? h.previousLength : 0;
+    o.recentK = 0;
+    o.recentSymbol = kNoPrice;
+    for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
+        if (RecentDistance(h, k) == distance && p.recentSymbol[k] < o.recentSymbol) {
+            o.recentK = k;
+            o.recentSymbol = p.recentSymbol[k];
+        }
+    }
+    o.recentRow = p.recentLength[RecentMatchBonus(distance)];
+    o.newDistance = NewDistancePrice(p, distance);
+    o.newRow = p.newLength[NewMatchBonus(distance)];
+    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
+    return o;
+}
+
+void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, const LzToken& token) {
+    if (total < g->cost[to]) {
+        g->cost[to] = total;
+        g->step[to] = Step{from, token};
     }
 }
 
-// Every length from `low` to `high` at one distance.
-void RelaxLengths(Graph* g, uint32_t i, uint32_t low, uint32_t high, uint32_t distance) {
-    DistancePrice price;
-    PrepareDistance(g->nodes[i].history, *g->costs, distance, &price);
-    for (uint32_t len = low; len <= high; len++) {
-        LzToken t;
-        uint32_t bits;
-        if (PriceLength(price, *g->costs, len, &t, &bits)) Relax(g, i, i + len, bits, t);
+// The lengths low..high at the offer's distance from node i, each by its
+// cheapest class: the same choice, in the same order of preference, as the
+// block writer's token classes allow.
+void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t low, uint32_t high, const Offer& o) {
+    const uint32_t base = g->cost[i];
+    uint32_t len = low;
+    // The lengths the repeat, recent and short classes may take.
+    for (; len <= high && (len == 2 || len <= o.repeatLength || o.recentK != 0); len++) {
+        uint32_t best = kNoPrice;
+        LzToken t = {o.distance, static_cast<uint16_t>(len), kTokenNew, 0};
+        if (len == o.repeatLength) {
+            best = p.repeat;
+            t.kind = kTokenRepeat;
+        }
+        if (o.recentK != 0 && o.recentSymbol + o.recentRow[len] < best) {
+            best = o.recentSymbol + o.recentRow[len];
+            t.kind = kTokenRecent;
+            t.value = static_cast<uint8_t>(o.recentK);
+        }
+        if (len == 2 && o.shortPrice < best) {
+            best = o.shortPrice;
+            t.kind = kTokenShort;
+            t.value = 0;
+        }
+        if (o.newDistance + o.newRow[len] < best) {
+            best = o.newDistance + o.newRow[len];
+            t.kind = kTokenNew;
+            t.value = 0;
+        }
+        if (best < kNoPrice) Improve(g, i, i + len, base + best, t);
+    }
+    // From here on only a new match codes the length, within its range.
+    const uint32_t bonus = NewMatchBonus(o.distance);
+    len = std::max(len, bonus + kMinNewMatchCoded);
+    high = std::min(high, bonus + kMaxNewMatchCoded);
+    const uint32_t matchBase = base + o.newDistance;
+    uint32_t* cost = g->cost.data() + i;
+    for (; len <= high; len++) {
+        uint32_t total = matchBase + o.newRow[len];
+        if (total < cost[len]) {
+            cost[len] = total;
+            g->step[i + len] = Step{i, LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0}};
+        }
     }
 }
 
 void SetHistory(Graph* g, uint32_t i) {
-    Node& n = g->nodes[i];
-    n.history = g->nodes[n.from].history;
-    ApplyToken(&n.history, n.token);
+    const Step& s = g->step[i];
+    g->history[i] = g->history[s.from];
+    ApplyToken(&g->history[i], s.token);
+}
+
+// A distance not in the ring: only the new and short classes can code it.
+Offer MakeNewOffer(const MatchPrices& p, uint32_t distance) {
+    Offer o;
+    o.distance = distance;
+    o.repeatLength = 0;
+    o.recentK = 0;
+    o.recentSymbol = kNoPrice;
+    o.recentRow = p.recentLength[0];
+    o.newDistance = NewDistancePrice(p, distance);
+    o.newRow = p.newLength[NewMatchBonus(distance)];
+    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
+    return o;
+}
+
+bool InRing(const MatchHistory& h, uint32_t distance) {
+    return h.ring[0] == distance || h.ring[1] == distance || h.ring[2] == distance || h.ring[3] == distance;
+}
+
+// Matches at the recent distances of node i; returns the longest codable.
+uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t pos,
+                     uint32_t maxLength) {
+    const MatchHistory& h = g->history[i];
+    uint32_t longest = 0;
+    for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
+        uint32_t d = RecentDistance(h, k);
+        if (d == 0 || d > pos || d > kMaxDistance) continue;
+        bool seen = false;  // an earlier slot with the same distance covered it
+        for (uint32_t j = 1; j < k; j++) seen = seen || RecentDistance(h, j) == d;
+        if (seen) continue;
+        // Most recent distances do not match here: two bytes tell.
+        const uint8_t* cur = mf.data.data() + pos;
+        if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
+        uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
+        if (len < 2) continue;
+        RelaxLengths(p, g, i, 2, len, MakeOffer(p, h, d));
+        longest = std::max(longest, CodableLength(len, d));
+    }
+    return longest;
 }
 
 }  // namespace
 
 // The positions inside a match of nice length or more are not searched: in
-// repetitive data every one of them would walk a long chain for matches that
-// the parse takes whole anyway. They still enter the hash chains, and the
-// parse still prices literals and the recent distances there.
+// repetitive data every one of them would walk for matches that the parse
+// takes whole anyway. They still enter the index, and the parse still prices
+// literals and the recent distances there.
 void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) {
     cache->candidates.clear();
     cache->first.clear();
@@ -68,20 +175,24 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
         uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         FindMatches(mf, pos, maxLength, &cache->candidates);
         // The finder reports ever longer matches: the last is the longest.
-        if (cache->candidates.size() > before && cache->candidates.back().length >= mf->niceLength)
+        if (cache->candidates.size() > before && cache->candidates.back().length >= mf->niceLength) {
             searchFrom = pos + cache->candidates.back().length;
+            SkipPositions(mf, std::min(searchFrom, segment.end));
+        }
     }
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
 
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
-                  const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens) {
+                  const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
+    const uint32_t nodeCount = count + kMaxMatchLength + 1;
     Graph g;
-    g.costs = &costs;
-    g.nodes.assign(count + kMaxMatchLength + 1, Node{UINT32_MAX, 0, {}, {}});
-    g.nodes[0].cost = 0;
-    g.nodes[0].history = *history;
+    g.cost.assign(nodeCount, UINT32_MAX);
+    g.step.resize(nodeCount);
+    g.history.resize(nodeCount);
+    g.cost[0] = 0;
+    g.history[0] = *history;
 
     uint32_t skipUntil = 0;
     for (uint32_t i = 0; i < count; i++) {
@@ -89,36 +200,32 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
         if (i < skipUntil) continue;
         const uint32_t pos = segment.start + i;
         const uint8_t byte = mf.data[pos];
-        Relax(&g, i, i + 1, LiteralCost(costs, byte), LzToken{0, 1, kTokenLiteral, byte});
+        Improve(&g, i, i + 1, g.cost[i] + prices.literal[byte], LzToken{0, 1, kTokenLiteral, byte});
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        const MatchHistory& h = g.nodes[i].history;
-        uint32_t longest = 0;
-        for (uint32_t k = 1; k <= 4; k++) {
-            uint32_t d = RecentDistance(h, k);
-            if (d == 0 || d > pos || d > kMaxDistance) continue;
-            uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
-            if (len >= 2) RelaxLengths(&g, i, 2, len, d);
-            longest = std::max(longest, CodableLength(len, d));
-        }
+        uint32_t longest = RelaxRecent(mf, prices, &g, i, pos, maxLength);
         uint32_t low = 2;
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
-            RelaxLengths(&g, i, low, m.length, m.distance);
-            low = m.length + 1;
-            longest = std::max(longest, CodableLength(m.length, m.distance));
+            uint32_t high = CodableLength(m.length, m.distance);
+            // A distance in the ring was priced, at every length it reaches,
+            // with the recent distances.
+            if (high >= low && !InRing(g.history[i], m.distance))
+                RelaxLengths(prices, &g, i, low, high, MakeNewOffer(prices, m.distance));
+            low = std::max(low, m.length + 1);
+            longest = std::max(longest, high);
         }
         // A very long match is taken as it is: the positions it covers are
         // not expanded, which keeps long runs cheap to parse.
         // Only when that match could be coded and is the best way there.
-        if (longest >= niceLength && i + longest <= count && g.nodes[i + longest].from == i &&
-            g.nodes[i + longest].cost != UINT32_MAX)
+        if (longest >= niceLength && i + longest <= count && g.step[i + longest].from == i &&
+            g.cost[i + longest] != UINT32_MAX)
             skipUntil = i + longest;
     }
 
     std::vector<LzToken> reversed;
-    for (uint32_t i = count; i > 0; i = g.nodes[i].from) reversed.push_back(g.nodes[i].token);
+    for (uint32_t i = count; i > 0; i = g.step[i].from) reversed.push_back(g.step[i].token);
     for (size_t k = reversed.size(); k > 0; k--) {
         tokens->push_back(reversed[k - 1]);
         ApplyToken(history, reversed[k - 1]);

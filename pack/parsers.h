@@ -8,6 +8,7 @@
 
 #include "pack/lz_token.h"
 #include "pack/match_finder.h"
+#include "pack/match_prices.h"
 #include "pack/symbol_costs.h"
 
 namespace pack {
@@ -37,6 +38,6 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 // Cheapest token sequence for the segment under the costs, tracking the
 // decoder's match history along every path. Ends exactly at segment.end.
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
-                  const SymbolCosts& costs, MatchHistory* history, std::vector<LzToken>* tokens);
+                  const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens);
 
 }  // namespace pack
