@@ -221,7 +221,7 @@ write_report() {
     echo
     echo "## Packing the corpus"
     echo
-    echo "| packer | runs | CPU (s) | wall (s) | MB/s of input per CPU s | packed (bytes) | packed (MiB) | of the input |"
+    echo "| packer | runs | CPU (s) | wall (s) | MB/s of input per CPU s | packed (bytes) | packed (MiB) | of the corpus |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|"
     for level in 1 2 3 4 5; do
       echo "| \`rarpack a -m$level\` (solid, verified) | ${NRUNS[pack_m$level]:-} | $(fmt_s pack_m$level) | $(fmt_wall pack_m$level) | $(fmt_mbs pack_m$level) | $(fmt_bytes "${PACKED[m$level]:-}") | $(fmt_mib "${PACKED[m$level]:-}") | $(fmt_pct "${PACKED[m$level]:-}" "$CORPUS_TOTAL") |"
@@ -230,10 +230,10 @@ write_report() {
       "ldeflate6|\`libdeflate-gzip -6\` of the tar" "ldeflate12|\`libdeflate-gzip -12\` of the tar" \
       "xz6|\`xz -6 -T1\` of the tar"; do
       IFS='|' read -r key label <<<"$row"
-      echo "| $label | ${NRUNS[$key]:-} | $(fmt_s "$key") | $(fmt_wall "$key") | $(fmt_mbs "$key") | $(fmt_bytes "${PACKED[$key]:-}") | $(fmt_mib "${PACKED[$key]:-}") | $(fmt_pct "${PACKED[$key]:-}" "$TAR_SIZE") |"
+      echo "| $label | ${NRUNS[$key]:-} | $(fmt_s "$key") | $(fmt_wall "$key") | $(fmt_mbs "$key") | $(fmt_bytes "${PACKED[$key]:-}") | $(fmt_mib "${PACKED[$key]:-}") | $(fmt_pct "${PACKED[$key]:-}" "$CORPUS_TOTAL") |"
     done
     echo
-    echo "Ours packs the corpus's $CORPUS_TOTAL bytes of files, the stream packers its tar ($TAR_SIZE bytes); each share is of its own input."
+    echo "Ours packs the corpus's $CORPUS_TOTAL bytes of files, the stream packers its tar ($TAR_SIZE bytes: the same files with their headers); every share is of the files' $CORPUS_TOTAL bytes, and MB/s counts each packer's own input."
     echo
     echo "## The setup at every level"
     echo
