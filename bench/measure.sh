@@ -33,14 +33,16 @@ median() { LC_ALL=C sort -g | awk '{v[NR] = $1} END {if (NR == 0) print ""; else
 # CPU time that is counted too.
 declare -A T WALL RSS BAD NRUNS
 measure() {
-  local key="$1" runs="$2" before="$3" check="$4" i cpus="" walls="" peak=0 rss usr sys wall
+  local key="$1" runs="$2" before="$3" check="$4" i cpus="" walls="" peak=0 rss usr sys wall status
   shift 5
   for ((i = 1; i <= runs; i++)); do
     $before
     rm -f "$WORK/$key.cpu" "$WORK/$key.rss"
-    if ! python3 "$BENCH_SOURCE/cputime.py" "$WORK/$key.cpu" /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" \
-      > "$WORK/$key.out" 2> "$WORK/$key.err"; then
-      BAD[$key]="exit status non-zero: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
+    python3 "$BENCH_SOURCE/cputime.py" "$WORK/$key.cpu" /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" \
+      > "$WORK/$key.out" 2> "$WORK/$key.err"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      BAD[$key]="exit status $status: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
       log "$key failed: ${BAD[$key]}"
       return 1
     fi
