@@ -7,6 +7,8 @@
 # Reads: ROOT, OUT, WORK, SETUP, PAYLOAD, DRIVER, WINE_RUNS.
 # Sets: T (ours, ours_ok, nsis_lzma, nsis_lzma_ok, ..., driver_cmd), BAD,
 # INSTALL_SIZE, WINE_NOTE (why nothing was measured), XVFB_PID.
+# The install times are wall-clock times: an install is a wait for the user,
+# and Wine's server process is not a child whose CPU time could be counted.
 # shellcheck shell=bash disable=SC2034
 
 E2E_DIR="$OUT/wine"
@@ -124,25 +126,29 @@ driver_command_cost() {
   end_prefix
 }
 
+# build_nsis_installers: the NSIS installers of the payload, solid LZMA and
+# solid zlib; their sizes are figures even where Wine cannot run them.
+build_nsis_installers() {
+  local kind
+  [ -f "$SETUP" ] && INSTALL_SIZE[ours]=$(stat -c %s "$SETUP")
+  for kind in lzma zlib; do
+    nsis_script "$kind" "BenchNsis-$kind" "$WORK/nsis-$kind.exe" > "$WORK/nsis-$kind.nsi"
+    if makensis -V2 "$WORK/nsis-$kind.nsi" > "$LOG_DIR/makensis-$kind.log" 2>&1; then
+      INSTALL_SIZE[nsis_$kind]=$(stat -c %s "$WORK/nsis-$kind.exe")
+    else
+      BAD[nsis_$kind]="makensis failed (see $LOG_DIR/makensis-$kind.log)"
+    fi
+  done
+}
+
 run_installs() {
   local kind f
   for f in "$SETUP" "$DRIVER"; do
     [ -f "$f" ] || { WINE_NOTE="missing $f"; return 1; }
   done
   command -v wine >/dev/null || { WINE_NOTE="wine is missing"; return 1; }
-  rm -rf "$E2E_DIR"
-  mkdir -p "$LOG_DIR"
   wine_env
   start_screen 150 199 || { WINE_NOTE="cannot start Xvfb"; return 1; }
-  INSTALL_SIZE[ours]=$(stat -c %s "$SETUP")
-  for kind in lzma zlib; do
-    nsis_script "$kind" "BenchNsis-$kind" "$WORK/nsis-$kind.exe" > "$WORK/nsis-$kind.nsi"
-    if makensis -V2 "$WORK/nsis-$kind.nsi" > "$LOG_DIR/makensis-$kind.log" 2>&1; then
-      INSTALL_SIZE[nsis_$kind]=$(stat -c %s "$WORK/nsis-$kind.exe")
-    else
-      BAD[nsis_$kind]="makensis failed"
-    fi
-  done
   log "creating a Wine prefix"
   make_base_prefix
   [ -f "$E2E_DIR/prefix-base/.e2e-ready" ] || { WINE_NOTE="the Wine prefix cannot be created"; return 1; }
@@ -156,6 +162,9 @@ run_installs() {
 
 # measure_installs: the whole comparison; the screen and the last prefix end.
 measure_installs() {
+  rm -rf "$E2E_DIR"
+  mkdir -p "$LOG_DIR"
+  build_nsis_installers
   if run_installs; then :; else log "installs not measured: $WINE_NOTE"; fi
   end_prefix
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && XVFB_PID=""

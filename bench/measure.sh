@@ -1,9 +1,13 @@
-# Measuring for bench/run.sh (sourced): wall-clock time and peak RSS of a
-# command, medians, and the measurements of the packers and the decoders.
-# Reads: WORK, SHM, BIN, BENCH_SOURCE, NODE_MODULES, CORPUS, CORPUS_TOTAL, TAR,
-# TAR_SIZE, RUNS, SLOW_RUNS.
-# Sets: T, RSS, NRUNS (by key), BAD (key: why it failed), BYTES (unpacked
-# bytes per decoder key), PACKED (archive or stream sizes).
+# Measuring for bench/run.sh (sourced): the CPU time (user + system), the
+# wall-clock time and the peak RSS of a command, medians, and the
+# measurements of the packers and the decoders.
+# Reads: ROOT, OUT, WORK, SHM, BIN, STUB, PAYLOAD, BENCH_SOURCE, NODE_MODULES, CORPUS,
+# CORPUS_TOTAL, CORPUS_FILES, TAR, TAR_SIZE, RUNS, SLOW_RUNS, DECODE_RUNS.
+# Sets: T (median CPU seconds), WALL (median wall-clock seconds), RSS, NRUNS
+# (by key), BAD (key: why it failed), BYTES (unpacked bytes per decoder key,
+# input bytes per packer key), PACKED (archive or stream sizes of the
+# corpus), SETUP_SIZE (the setup at each level), PAYLOAD_BYTES,
+# PAYLOAD_TAR_SIZE, PAYLOAD_XZ_SIZE, REFERENCE_*.
 # shellcheck shell=bash disable=SC2034
 
 log() { printf 'bench: %s\n' "$*" >&2; }
@@ -16,60 +20,87 @@ seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", (b - a) / 1e9
 # median of the numbers on stdin
 median() { LC_ALL=C sort -g | awk '{v[NR] = $1} END {if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# measure KEY RUNS BEFORE CHECK -- COMMAND...: runs COMMAND RUNS times under
-# /usr/bin/time. BEFORE (a shell function name or ":") runs before each run,
-# untimed; CHECK (a function name or ":") runs after each run and must
-# succeed. Sets T[KEY] (median seconds) and RSS[KEY] (the highest peak in
-# KiB), or BAD[KEY] with a reason.
-declare -A T RSS BAD NRUNS
+# measure KEY RUNS BEFORE CHECK -- COMMAND...: runs COMMAND RUNS times.
+# BEFORE (a shell function name or ":") runs before each run, untimed; CHECK
+# (a function name or ":") runs after each run and must succeed. Sets T[KEY]
+# (median CPU seconds, user + system, of the command and everything it
+# waited for), WALL[KEY] (median wall-clock seconds) and RSS[KEY] (the
+# highest peak in KiB), or BAD[KEY] with a reason.
+# CPU time, not wall-clock time, is the figure: the machine may be shared,
+# and a process that waits for the CPU is not charged for the wait. The CPU
+# time comes from bench/cputime.py (to the microsecond), the peak RSS from
+# /usr/bin/time, which runs between the two and costs about a millisecond of
+# CPU time that is counted too.
+declare -A T WALL RSS BAD NRUNS
 measure() {
-  local key="$1" runs="$2" before="$3" check="$4" i t0 t1 times="" peak=0 rss
+  local key="$1" runs="$2" before="$3" check="$4" i cpus="" walls="" peak=0 rss usr sys wall status
   shift 5
   for ((i = 1; i <= runs; i++)); do
     $before
-    t0=$(now_ns)
-    if ! /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" > "$WORK/$key.out" 2> "$WORK/$key.err"; then
-      BAD[$key]="exit status non-zero: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
+    rm -f "$WORK/$key.cpu" "$WORK/$key.rss"
+    python3 "$BENCH_SOURCE/cputime.py" "$WORK/$key.cpu" /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" \
+      > "$WORK/$key.out" 2> "$WORK/$key.err"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      BAD[$key]="exit status $status: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
       log "$key failed: ${BAD[$key]}"
       return 1
     fi
-    t1=$(now_ns)
     if ! $check; then
       BAD[$key]="output check failed"
       log "$key: output check failed"
       return 1
     fi
-    times+="$(seconds_between "$t0" "$t1")"$'\n'
+    read -r usr sys wall < "$WORK/$key.cpu"
+    cpus+="$(awk -v u="$usr" -v s="$sys" 'BEGIN {printf "%.6f", u + s}')"$'\n'
+    walls+="$wall"$'\n'
     rss=$(tail -n 1 "$WORK/$key.rss")
     [ "$rss" -gt "$peak" ] && peak=$rss
   done
-  T[$key]=$(printf '%s' "$times" | median)
+  T[$key]=$(printf '%s' "$cpus" | median)
+  WALL[$key]=$(printf '%s' "$walls" | median)
   RSS[$key]=$peak
   NRUNS[$key]=$runs
-  log "$key: median ${T[$key]} s over $runs run(s), peak RSS $peak KiB"
+  log "$key: median CPU ${T[$key]} s (wall ${WALL[$key]} s) over $runs run(s), peak RSS $peak KiB"
 }
 
-# Unpacked bytes per decoder measurement (the tar for gzip), and the sizes of
-# the archives and streams.
-declare -A BYTES PACKED
+# Unpacked bytes per decoder measurement (the tar for the stream decoders),
+# the sizes of the corpus's archives and streams, and of the setups.
+declare -A BYTES PACKED SETUP_SIZE
+PAYLOAD_BYTES=0 PAYLOAD_TAR_SIZE="" PAYLOAD_XZ_SIZE=""
+
+# The stream packers of the tar: key, the command that writes the stream to
+# standard output (the tar is its last argument), the stream's file and
+# whether it is slow (run SLOW_RUNS times).
+STREAMS=(
+  "gzip6|gzip -6 -c|corpus.tar.6.gz|"
+  "gzip9|gzip -9 -c|corpus.tar.9.gz|slow"
+  "ldeflate6|libdeflate-gzip -6 -c|corpus.tar.6.ldgz|"
+  "ldeflate12|libdeflate-gzip -12 -c|corpus.tar.12.ldgz|slow"
+  "xz6|xz -6 -T1 -c|corpus.tar.xz|slow"
+)
 
 # measure_packers: rarpack at every level (solid) into $WORK/corpus-mN.rar,
-# gzip -9 and xz -6 of the tar; then the gzip -6 stream that gzip -dc decodes
-# (its packing time is not a figure).
+# then the stream packers of the tar.
 measure_packers() {
-  local level arc runs
+  local level arc runs row key cmd file slow
   for level in 1 2 3 4 5; do
     arc="$WORK/corpus-m$level.rar"
     runs=$RUNS
     [ "$level" -ge 4 ] && runs=$SLOW_RUNS
+    BYTES[pack_m$level]=$CORPUS_TOTAL
     measure "pack_m$level" "$runs" "rm -f $arc" : -- "$BIN/rarpack" a "-m$level" -s -q "$arc" "$CORPUS" &&
       PACKED[m$level]=$(stat -c %s "$arc")
   done
-  measure gzip9 "$SLOW_RUNS" : : -- sh -c 'gzip -9 -c "$1" > "$2"' sh "$TAR" "$WORK/corpus.tar.9.gz" &&
-    PACKED[gzip9]=$(stat -c %s "$WORK/corpus.tar.9.gz")
-  measure xz6 "$SLOW_RUNS" : : -- sh -c 'xz -6 -T1 -c "$1" > "$2"' sh "$TAR" "$WORK/corpus.tar.xz" &&
-    PACKED[xz6]=$(stat -c %s "$WORK/corpus.tar.xz")
-  gzip -6 -c "$TAR" > "$WORK/corpus.tar.gz" && PACKED[gzip6]=$(stat -c %s "$WORK/corpus.tar.gz")
+  for row in "${STREAMS[@]}"; do
+    IFS='|' read -r key cmd file slow <<<"$row"
+    runs=$RUNS
+    [ -n "$slow" ] && runs=$SLOW_RUNS
+    BYTES[$key]=$TAR_SIZE
+    # shellcheck disable=SC2086 # cmd is a command with its options
+    measure "$key" "$runs" : : -- sh -c "$cmd \"\$1\" > \"\$2\"" sh "$TAR" "$WORK/$file" &&
+      PACKED[$key]=$(stat -c %s "$WORK/$file")
+  done
 }
 
 # unar unpacks to /dev/shm; its output is counted and removed after each run.
@@ -82,11 +113,31 @@ check_unar() {
   [ "$got" -eq "$CORPUS_TOTAL" ] || { log "unar unpacked $got bytes, expected $CORPUS_TOTAL"; return 1; }
 }
 
-# measure_decoders: ours (rarcheck t), unar and node-unrar-js on the -m3 and
-# -m5 archives, and gzip -dc on the tar.gz, all read from /dev/shm.
+# rarcheck t verifies every member's checksum and ends with "N verified, 0
+# failed": every file of the corpus must be among them.
+check_ours() {
+  grep -qx "$CORPUS_FILES verified, 0 failed" "$WORK/$OURS_KEY.out" ||
+    { log "rarcheck t: $(tail -n 1 "$WORK/$OURS_KEY.out"), expected $CORPUS_FILES verified"; return 1; }
+}
+
+# The stream decoders: key, the packer key whose stream it reads, and the
+# command that writes the tar to standard output (the stream is its last
+# argument).
+STREAM_DECODERS=(
+  "ldgunzip6|ldeflate6|libdeflate-gunzip -c"
+  "ldgunzip12|ldeflate12|libdeflate-gunzip -c"
+  "gunzip6|gzip6|gzip -dc"
+  "gunzip9|gzip9|gzip -dc"
+  "unxz6|xz6|xz -dc"
+)
+
+# measure_decoders: ours (rarcheck t) on the archive of every level, unar and
+# node-unrar-js on the -m3 and -m5 archives, and the stream decoders, all
+# read from /dev/shm. A stream decoder's output is compared with the tar
+# once, untimed, and then timed into /dev/null.
 measure_decoders() {
-  local level arc k
-  for level in 3 5; do
+  local level arc k row key packer cmd file stream
+  for level in 1 2 3 4 5; do
     arc="$WORK/corpus-m$level.rar"
     if [ ! -f "$arc" ] || [ -n "${BAD[pack_m$level]:-}" ]; then
       for k in ours unar js; do BAD[${k}_m$level]="no archive"; done
@@ -95,12 +146,90 @@ measure_decoders() {
     cp "$arc" "$SHM/corpus-m$level.rar"
     arc="$SHM/corpus-m$level.rar"
     for k in ours unar js; do BYTES[${k}_m$level]=$CORPUS_TOTAL; done
-    measure "ours_m$level" "$RUNS" : : -- "$BIN/rarcheck" t "$arc"
-    measure "unar_m$level" "$RUNS" clear_unar check_unar -- unar -q -o "$UNAR_DIR" -f "$arc"
-    measure "js_m$level" "$RUNS" : : -- node "$BENCH_SOURCE/unrar_js_extract.js" "$NODE_MODULES" \
-      "$arc" "$CORPUS_TOTAL"
+    OURS_KEY="ours_m$level"
+    measure "ours_m$level" "$DECODE_RUNS" : check_ours -- "$BIN/rarcheck" t "$arc"
+    if [ "$level" -eq 3 ] || [ "$level" -eq 5 ]; then
+      measure "unar_m$level" "$DECODE_RUNS" clear_unar check_unar -- unar -q -o "$UNAR_DIR" -f "$arc"
+      measure "js_m$level" "$DECODE_RUNS" : : -- node "$BENCH_SOURCE/unrar_js_extract.js" "$NODE_MODULES" \
+        "$arc" "$CORPUS_TOTAL"
+    fi
+    rm -f "$arc"
   done
-  cp "$WORK/corpus.tar.gz" "$SHM/corpus.tar.gz"
-  BYTES[gunzip]=$TAR_SIZE
-  measure gunzip "$RUNS" : : -- sh -c 'gzip -dc "$1" > /dev/null' sh "$SHM/corpus.tar.gz"
+  for row in "${STREAM_DECODERS[@]}"; do
+    IFS='|' read -r key packer cmd <<<"$row"
+    BYTES[$key]=$TAR_SIZE
+    if [ -z "${PACKED[$packer]:-}" ]; then
+      BAD[$key]="no stream"
+      continue
+    fi
+    file=$(stream_file "$packer")
+    stream="$SHM/$file"
+    cp "$WORK/$file" "$stream"
+    # shellcheck disable=SC2086 # cmd is a command with its options
+    if ! $cmd "$stream" | cmp -s - "$TAR"; then
+      BAD[$key]="output differs from the tar"
+      log "$key: ${BAD[$key]}"
+    else
+      measure "$key" "$DECODE_RUNS" : : -- sh -c "$cmd \"\$1\" > /dev/null" sh "$stream"
+    fi
+    rm -f "$stream"
+  done
+}
+
+# stream_file PACKER_KEY: the file name of that packer's stream.
+stream_file() {
+  local row key cmd file slow
+  for row in "${STREAMS[@]}"; do
+    IFS='|' read -r key cmd file slow <<<"$row"
+    [ "$key" = "$1" ] && { printf '%s' "$file"; return 0; }
+  done
+  return 1
+}
+
+# measure_setups: the sample product packed behind the stub at every level,
+# as scripts/make_setup.sh packs the release setup, and xz -6 of a tar of
+# the product for the packing time. The setups are verified by rarpack
+# itself, like every archive it writes.
+measure_setups() {
+  local level out runs
+  PAYLOAD_BYTES=$(find "$PAYLOAD" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+  for level in 1 2 3 4 5; do
+    out="$WORK/setup-m$level.exe"
+    runs=$RUNS
+    [ "$level" -ge 4 ] && runs=$SLOW_RUNS
+    BYTES[setup_m$level]=$PAYLOAD_BYTES
+    measure "setup_m$level" "$runs" "rm -f $out" : -- \
+      "$BIN/rarpack" sfx -q -f "-m$level" --time-zone Europe/Berlin "$STUB" "$out" "$PAYLOAD" &&
+      SETUP_SIZE[m$level]=$(stat -c %s "$out")
+  done
+  tar --sort=name --mtime=@1700000000 --owner=0 --group=0 --numeric-owner \
+    -cf "$WORK/payload.tar" -C "$PAYLOAD" .
+  PAYLOAD_TAR_SIZE=$(stat -c %s "$WORK/payload.tar")
+  BYTES[payload_xz6]=$PAYLOAD_TAR_SIZE
+  measure payload_xz6 "$SLOW_RUNS" : : -- sh -c 'xz -6 -T1 -c "$1" > "$2"' sh "$WORK/payload.tar" \
+    "$WORK/payload.tar.xz" && PAYLOAD_XZ_SIZE=$(stat -c %s "$WORK/payload.tar.xz")
+}
+
+# measure_reference: bench/pack_reference.sh at -m5 (the four reference
+# members, each packed alone). Sets REFERENCE_TOTAL, REFERENCE_ORIGINAL and
+# REFERENCE_GOAL from its "total" and "goal" lines, or REFERENCE_NOTE when
+# the fixtures are absent; its output is kept in $OUT/reference.txt.
+REFERENCE_TOTAL="" REFERENCE_ORIGINAL="" REFERENCE_GOAL="" REFERENCE_NOTE=""
+check_reference() {
+  if grep -q '^SKIPPED' "$WORK/reference.out"; then
+    REFERENCE_NOTE=$(grep '^SKIPPED' "$WORK/reference.out")
+    return 0
+  fi
+  REFERENCE_ORIGINAL=$(awk '$1 == "total" {print $2}' "$WORK/reference.out")
+  REFERENCE_TOTAL=$(awk '$1 == "total" {print $3}' "$WORK/reference.out")
+  REFERENCE_GOAL=$(sed -n 's/^goal: at most \([0-9]*\) bytes.*/\1/p' "$WORK/reference.out")
+  [ -n "$REFERENCE_TOTAL" ] && [ -n "$REFERENCE_GOAL" ] ||
+    { log "pack_reference.sh printed no total or no goal"; return 1; }
+}
+measure_reference() {
+  rm -f "$OUT/reference.txt"
+  measure reference 1 : check_reference -- env TAVRIN_NATIVE_BIN="$BIN" \
+    bash "$BENCH_SOURCE/pack_reference.sh" "$ROOT/build/native" 5
+  # Kept also when it failed: its lines say which member failed.
+  [ -f "$WORK/reference.out" ] && cp "$WORK/reference.out" "$OUT/reference.txt"
 }

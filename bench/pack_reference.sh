@@ -3,12 +3,18 @@
 # alone and not solid, and prints our packed size beside the size the
 # original archiver reached for the same data (as stored in the fixtures).
 # Usage: bench/pack_reference.sh [BUILD_DIR] [LEVEL]
-#   BUILD_DIR defaults to build/native, LEVEL to 5.
+#   BUILD_DIR defaults to build/native, LEVEL to 5; TAVRIN_NATIVE_BIN names
+#   the folder of rarpack and rarcheck instead of BUILD_DIR/bin.
+# The last line is our goal, a total at most GOAL bytes, and whether it is
+# met; bench/run.sh reads the "total" and "goal" lines.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build/native} level=${2:-5}
 fixtures=$here/../../shared/fixtures/rar
-rarpack=$build/bin/rarpack rarcheck=$build/bin/rarcheck
+bin=${TAVRIN_NATIVE_BIN:-$build/bin}
+rarpack=$bin/rarpack rarcheck=$bin/rarcheck
+# About 3 % below the original archiver's total of the same four members.
+goal=99481
 
 if [ ! -d "$fixtures" ]; then
   echo "SKIPPED: fixture folder $fixtures is absent"
@@ -49,6 +55,8 @@ while IFS='|' read -r label file orig; do
 done <<<"$members"
 printf '%-24s %10s %10d %10d %8.2f%%\n' total "" "$total_orig" "$total_ours" \
   "$(echo "100 * $total_ours / $total_orig" | bc -l)"
-if [ "$total_ours" -lt "$total_orig" ]; then echo "goal met: our total is below $total_orig bytes"
-else echo "goal missed: our total is not below $total_orig bytes"; fi
+if [ "$total_ours" -lt "$total_orig" ]; then echo "below the original archiver: yes ($total_ours < $total_orig)"
+else echo "below the original archiver: no ($total_ours >= $total_orig)"; fi
+if [ "$total_ours" -le "$goal" ]; then echo "goal: at most $goal bytes in total: met"
+else echo "goal: at most $goal bytes in total: missed"; fi
 exit $status

@@ -10,7 +10,8 @@
 #   test   Wine, unar, node and npm, node-unrar-js (ctest presets), clang-format
 #   e2e    Wine, Xvfb and the X tools, ImageMagick, the de_DE.UTF-8 locale,
 #          openssl and osslsigncode (a setup signed with a test certificate)
-#   bench  NSIS, time, gzip, xz, tar, unar, node, node-unrar-js, Wine, Xvfb
+#   bench  NSIS, time, Python, gnuplot, gzip, libdeflate's tools, xz, tar,
+#          unar, node, node-unrar-js, Wine, Xvfb
 #   fuzz   clang with libFuzzer and the sanitizer runtimes, CMake, Ninja
 # Environment: TAVRIN_NPM_PREFIX  where node-unrar-js goes (build/npm)
 set -euo pipefail
@@ -39,7 +40,8 @@ for group in "${groups[@]}"; do
       PACKAGES+=(wine wine32:i386 xvfb xauth x11-utils imagemagick locales tzdata openssl osslsigncode)
       WANT_LOCALE=1 ;;
     bench)
-      PACKAGES+=(nsis time bc gzip xz-utils tar unar wine wine32:i386 xvfb xauth x11-utils)
+      PACKAGES+=(nsis time bc python3 gnuplot-nox gzip libdeflate-tools xz-utils tar unar wine wine32:i386
+        xvfb xauth x11-utils)
       WANT_NODE=1 WANT_UNRAR_JS=1 ;;
     fuzz)
       PACKAGES+=(clang libclang-rt-dev cmake ninja-build) ;;

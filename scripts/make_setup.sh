@@ -12,6 +12,9 @@
 # Needs the native build (rarpack, gen_bulk) and the Win32 build (setup.exe,
 # QXTV.exe, UNINST.exe); scripts/build.sh makes both. The folders can be
 # overridden with TAVRIN_NATIVE_BIN, TAVRIN_WIN32_BIN and TAVRIN_BUILD.
+#
+# The setup is packed at -m5, the smallest level: it is packed once and
+# downloaded many times, and every level decodes at about the same speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +23,7 @@ win32_bin="${TAVRIN_WIN32_BIN:-build/win32/bin}"
 build="${TAVRIN_BUILD:-build}"
 product="${1:-}"
 output="${2:-$build/QXTavrinSetup.exe}"
+level=-m5
 
 if [ -n "$product" ]; then
   for f in "$native_bin/rarpack" "$win32_bin/setup.exe"; do
@@ -27,7 +31,7 @@ if [ -n "$product" ]; then
   done
   [ -d "$product" ] || { echo "make_setup: $product: not a folder" >&2; exit 1; }
   echo "make_setup: $product holds $(find "$product" -type f | wc -l) files, $(du -sb "$product" | cut -f1) bytes"
-  "$native_bin/rarpack" sfx -q -f "$win32_bin/setup.exe" "$output" "$product"
+  "$native_bin/rarpack" sfx -q -f "$level" "$win32_bin/setup.exe" "$output" "$product"
   echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"
   exit 0
 fi
@@ -71,5 +75,5 @@ chmod a-w "$payload/QXTV_DE.HLP"
 
 size=$(du -sb "$payload" | cut -f1)
 echo "make_setup: $payload holds $(find "$payload" -type f | wc -l) files, $size bytes"
-"$native_bin/rarpack" sfx -q -f --time-zone Europe/Berlin "$win32_bin/setup.exe" "$output" "$payload"
+"$native_bin/rarpack" sfx -q -f "$level" --time-zone Europe/Berlin "$win32_bin/setup.exe" "$output" "$payload"
 echo "make_setup: wrote $output ($(stat -c %s "$output") bytes)"
