@@ -1,26 +1,126 @@
 // Buffered file streams shared by the reader, the data source and sink and the
 // member extraction. Opening goes through the platform layer so that the
 // sharing mode is honoured where the system has one.
+//
+// A stream opened for reading gets a read cache of its own: the reader walks
+// the archive with many small reads and seeks, back to a header to verify its
+// checksum and on to the next block, and the C library turns every seek into
+// a system call and drops its buffer, even for a position inside it. The
+// cache keeps the logical position itself and touches the file only to fill
+// its buffer. Streams opened any other way, or when every cache is in use,
+// go straight to the C library.
 #include "archive/stream.h"
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/os.h"
 
+namespace {
+
+constexpr size_t kCacheSize = 64 * 1024;
+constexpr int kCacheCount = 4;  // the archive, and room for a caller's own
+
+struct ReadCache {
+    FILE* stream;  // null while the slot is free
+    uint8_t* buffer;
+    int64_t bufferStart;  // file offset of buffer[0]
+    size_t length;        // bytes held
+    int64_t position;     // where the next read starts
+};
+
+// The streams are used by one thread at a time: the setup's extraction and
+// the tools run their archive work on a single thread.
+ReadCache gCaches[kCacheCount];
+
+ReadCache* CacheOf(FILE* stream) {
+    for (ReadCache& c : gCaches) {
+        if (c.stream == stream) return &c;
+    }
+    return nullptr;
+}
+
+void AttachCache(FILE* stream) {
+    ReadCache* c = CacheOf(nullptr);
+    if (c == nullptr) return;
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kCacheSize));
+    if (buffer == nullptr) return;
+    *c = ReadCache{stream, buffer, 0, 0, 0};
+}
+
+// Fills the buffer from the position on; false at the end of the file or on
+// a read error.
+bool FillCache(ReadCache* c) {
+    if (c->position > LONG_MAX || fseek(c->stream, static_cast<long>(c->position), SEEK_SET) != 0) {
+        return false;
+    }
+    c->bufferStart = c->position;
+    c->length = fread(c->buffer, 1, kCacheSize, c->stream);
+    return c->length > 0;
+}
+
+size_t ReadCached(ReadCache* c, uint8_t* to, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        int64_t offset = c->position - c->bufferStart;
+        if (offset < 0 || offset >= static_cast<int64_t>(c->length)) {
+            if (!FillCache(c)) break;
+            offset = 0;
+        }
+        size_t take = c->length - static_cast<size_t>(offset);
+        if (take > n - done) take = n - done;
+        std::memcpy(to + done, c->buffer + offset, take);
+        done += take;
+        c->position += static_cast<int64_t>(take);
+    }
+    return done;
+}
+
+// As fseek: a target before the start fails and leaves the position alone;
+// one beyond the end is allowed, and reads from there deliver nothing.
+int SeekCached(ReadCache* c, int32_t offset, int origin) {
+    int64_t base = 0;
+    if (origin == kSeekFromCurrent) {
+        base = c->position;
+    } else if (origin == kSeekFromEnd) {
+        if (fseek(c->stream, 0, SEEK_END) != 0) return -1;
+        long size = ftell(c->stream);
+        if (size < 0) return -1;
+        base = size;
+    }
+    int64_t target = base + offset;
+    if (target < 0) return -1;
+    c->position = target;
+    return 0;
+}
+
+}  // namespace
+
 FILE* OpenShared(const char* path, const char* mode, int shareIndex) {
-    return OsOpenShared(path, mode, shareIndex);
+    FILE* stream = OsOpenShared(path, mode, shareIndex);
+    if (stream != nullptr && std::strcmp(mode, "rb") == 0) AttachCache(stream);
+    return stream;
 }
 
 void CloseStream(FILE* stream) {
-    if (stream != nullptr) {
-        fclose(stream);
+    if (stream == nullptr) {
+        return;
     }
+    ReadCache* c = CacheOf(stream);
+    if (c != nullptr) {
+        std::free(c->buffer);
+        *c = ReadCache{};
+    }
+    fclose(stream);
 }
 
 size_t ReadBytes(FILE* stream, void* buffer, size_t n) {
     if (stream == nullptr || n == 0) {
         return 0;
     }
+    ReadCache* c = CacheOf(stream);
+    if (c != nullptr) return ReadCached(c, static_cast<uint8_t*>(buffer), n);
     return fread(buffer, 1, n, stream);
 }
 
@@ -31,34 +131,12 @@ size_t WriteBytes(FILE* stream, const void* buffer, size_t n) {
     return fwrite(buffer, 1, n, stream);
 }
 
-namespace {
-
-// Forward skips up to this size are read through instead of sought.
-constexpr int32_t kSkipByReading = 4096;
-
-// The reader seeks to every block and data start, most often where the stream
-// already stands or a few bytes ahead; the C library turns every seek into a
-// system call, even inside its buffer. A seek to the present position, or a
-// short skip ahead that reads through, leaves the stream where the seek would
-// leave it, with the end-of-file and error flags cleared as a seek clears
-// them. False when the seek is still to be made.
-bool SkipForward(FILE* stream, int32_t offset) {
-    int32_t here = StreamPosition(stream);
-    if (here < 0 || offset < here || offset - here > kSkipByReading) return false;
-    uint8_t scratch[kSkipByReading];
-    size_t gap = static_cast<size_t>(offset - here);
-    if (gap > 0 && fread(scratch, 1, gap, stream) != gap) return false;
-    clearerr(stream);
-    return true;
-}
-
-}  // namespace
-
 int SeekStream(FILE* stream, int32_t offset, int origin) {
     if (stream == nullptr) {
         return -1;
     }
-    if (origin == kSeekFromStart && offset >= 0 && SkipForward(stream, offset)) return 0;
+    ReadCache* c = CacheOf(stream);
+    if (c != nullptr) return SeekCached(c, offset, origin);
     return fseek(stream, static_cast<long>(offset), origin);
 }
 
@@ -68,8 +146,9 @@ int32_t StreamPosition(FILE* stream) {
     if (stream == nullptr) {
         return -1;
     }
-    long position = ftell(stream);
-    if (position < 0 || position > static_cast<long>(INT32_MAX)) {
+    ReadCache* c = CacheOf(stream);
+    int64_t position = c != nullptr ? c->position : int64_t{ftell(stream)};
+    if (position < 0 || position > INT32_MAX) {
         return -1;
     }
     return static_cast<int32_t>(position);
