@@ -34,13 +34,19 @@ class StreamCacheTest : public archtest::TempFolderTest {
 protected:
     // Runs the steps on the cached stream and on a plain one of the same file
     // and compares every result, byte and position.
-    void RunBoth(const Bytes& contents, const std::vector<Step>& steps) {
-        std::string path = archtest::JoinPath(dir_, "data.bin");
+    void RunBoth(const Bytes& contents, const std::vector<Step>& steps, const std::string& name) {
+        std::string path = archtest::JoinPath(dir_, name);
         ASSERT_TRUE(archtest::WriteWholeFile(path, contents));
         FILE* cached = OpenShared(path.c_str(), "rb", 1);
         FILE* plain = std::fopen(Slashed(path).c_str(), "rb");
-        ASSERT_NE(cached, nullptr);
-        ASSERT_NE(plain, nullptr);
+        if (cached != nullptr && plain != nullptr) CompareSteps(cached, plain, steps);
+        EXPECT_NE(cached, nullptr);
+        EXPECT_NE(plain, nullptr);
+        CloseStream(cached);
+        if (plain != nullptr) std::fclose(plain);
+    }
+
+    void CompareSteps(FILE* cached, FILE* plain, const std::vector<Step>& steps) {
         for (size_t i = 0; i < steps.size(); i++) {
             const Step& s = steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
@@ -56,14 +62,19 @@ protected:
                 int origin = s.op == Op::kSeekSet   ? kSeekFromStart
                              : s.op == Op::kSeekCur ? kSeekFromCurrent
                                                     : kSeekFromEnd;
+                int32_t before = StreamPosition(cached);
                 int rcA = SeekStream(cached, s.value, origin);
                 int rcB = std::fseek(plain, s.value, origin);
                 ASSERT_EQ(rcA == 0, rcB == 0);
+                if (rcA != 0) {
+                    // A failed seek leaves the position alone. Some C
+                    // libraries move theirs anyway; it is put back.
+                    ASSERT_EQ(StreamPosition(cached), before);
+                    std::fseek(plain, before, SEEK_SET);
+                }
             }
             ASSERT_EQ(StreamPosition(cached), static_cast<int32_t>(std::ftell(plain)));
         }
-        CloseStream(cached);
-        std::fclose(plain);
     }
 };
 
@@ -105,7 +116,7 @@ TEST_F(StreamCacheTest, KnownWalksMatchTheLibraryStream) {
     Bytes data = Pattern(static_cast<size_t>(kBig));
     for (size_t w = 0; w < walks.size(); w++) {
         SCOPED_TRACE("walk " + std::to_string(w));
-        RunBoth(data, walks[w]);
+        RunBoth(data, walks[w], "walk" + std::to_string(w) + ".bin");
     }
 }
 
@@ -135,7 +146,7 @@ TEST_F(StreamCacheTest, RandomWalksMatchTheLibraryStream) {
             }
         }
         SCOPED_TRACE("random walk " + std::to_string(walk));
-        RunBoth(data, steps);
+        RunBoth(data, steps, "random" + std::to_string(walk) + ".bin");
     }
 }
 
