@@ -53,7 +53,9 @@ uint32_t Crc32UpdateSliced(const ExtractionContext* ctx, uint32_t crc, const uin
     return Crc32Update(t, crc, data, length);
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The compact build (the setup's, built for size) keeps the tables only.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TAVRIN_COMPACT_DECODER)
 
 #define TAVRIN_CRC_FOLDING 1
 

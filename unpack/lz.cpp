@@ -88,7 +88,7 @@ bool InputOverrun(const DecoderState* d) {
     return consumedBits > int64_t{d->inputEnd} * 8;
 }
 
-#ifndef TAVRIN_DECODER_PLAIN
+#if !defined(TAVRIN_DECODER_PLAIN) && !defined(TAVRIN_COMPACT_DECODER)
 
 // ---- The fast step loop (product decoder only)
 //
@@ -428,7 +428,12 @@ bool RunFastSteps(ExtractionContext* ctx) {
 
 }  // namespace
 
-#ifndef TAVRIN_DECODER_PLAIN
+#if !defined(TAVRIN_DECODER_PLAIN) && defined(TAVRIN_COMPACT_DECODER)
+// The compact decoder (the setup's, built for size) has no fast loop.
+int ChooseFastLoop(int) {
+    return kFastLoopOff;
+}
+#elif !defined(TAVRIN_DECODER_PLAIN)
 int ChooseFastLoop(int which) {
     if (which == kFastLoopAuto) {
         which = kFastLoopPortable;
@@ -507,7 +512,7 @@ void UnpackMember(ExtractionContext* ctx, uint8_t* window, uint32_t solid) {
         if (InputOverrun(d)) break;
         if (((d->flushedPos - d->writePos) & kWindowMask) < kFlushMargin && d->flushedPos != d->writePos)
             FlushWindow(ctx);
-#ifndef TAVRIN_DECODER_PLAIN
+#if !defined(TAVRIN_DECODER_PLAIN) && !defined(TAVRIN_COMPACT_DECODER)
         if (RunFastSteps(ctx)) continue;
 #endif
         DecodeStep(ctx, DecodeSymbol(ctx, &d->mainTable));
