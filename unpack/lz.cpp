@@ -302,6 +302,9 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         TAVRIN_FAST_REFILL();
         if (w > wLimit || at > bLimit) break;
 
+        if (entry == 0) {
+            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
+        }
         if (entry - 1 < kLiteralEntries) {
             buf <<= entry & 63;
             count -= entry & 63;
@@ -309,17 +312,6 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             lastStepAt = at;
             entry = d->mainTable.quick[buf >> kIndexShift];
             continue;
-        }
-        if (entry == 0) {
-            entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            if (entry - 1 < kLiteralEntries) {
-                buf <<= entry & 63;
-                count -= entry & 63;
-                window[w++] = static_cast<uint8_t>(entry >> 16);
-                lastStepAt = at;
-                entry = d->mainTable.quick[buf >> kIndexShift];
-                continue;
-            }
         }
         const uint32_t s = entry >> 16;
         if (s == kNewTablesSymbol) break;
