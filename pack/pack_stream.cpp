@@ -60,12 +60,16 @@ void RecountOpenBlock(PackStream* s) {
     s->splitFrom = cut;
 }
 
-// Writes the planned blocks; with keepLast the last one stays open.
-void WritePlannedBlocks(PackStream* s, bool keepLast) {
+std::vector<size_t> PlanOpenBlock(const PackStream* s) {
     SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
                             s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol]};
     uint64_t bits;
-    std::vector<size_t> ends = PlanBlockEnds(request, &bits);
+    return PlanBlockEnds(request, &bits);
+}
+
+// Writes the blocks that end at `ends` (planned over the open block's
+// tokens); with keepLast the last one stays open.
+void WriteBlocksAt(PackStream* s, const std::vector<size_t>& ends, bool keepLast) {
     size_t written = 0;
     for (size_t k = 0; k + (keepLast ? 1 : 0) < ends.size(); k++) {
         WriteTokens(s, written, ends[k]);
@@ -81,9 +85,12 @@ void WritePlannedBlocks(PackStream* s, bool keepLast) {
     }
 }
 
-void AddSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+// Adds a segment's tokens to the open block and writes the blocks planned
+// before the last. `ends`, when given, is the plan already made for exactly
+// these tokens after the open block's.
+void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>* ends) {
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
-    WritePlannedBlocks(s, true);
+    WriteBlocksAt(s, ends != nullptr ? *ends : PlanOpenBlock(s), true);
     CostsFromStats(s->blockStats, &s->costs);
 }
 
@@ -157,7 +164,8 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
 // more passes. Then the blocks are planned, and pieces of the segment are
 // parsed again with the code of their own block, kept when the planned size
 // shrinks.
-void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
+void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
+                         std::vector<size_t>* ends) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
     // Nothing parsed before in this stream: no open block, no tables written.
@@ -177,16 +185,17 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         CostsFromStats(stats, &costs);
     }
     std::vector<LzToken> all;
-    std::vector<size_t> ends;
-    uint64_t bits = PlanWithSegment(s, *tokens, &all, &ends);
+    uint64_t bits = PlanWithSegment(s, *tokens, &all, ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
         MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, all, ends, &history, &refined);
-        uint64_t refinedBits = PlanWithSegment(s, refined, &all, &ends);
+        ReparseByBlocks(s, seg, cache, all, *ends, &history, &refined);
+        std::vector<size_t> refinedEnds;
+        uint64_t refinedBits = PlanWithSegment(s, refined, &all, &refinedEnds);
         if (refinedBits >= bits) break;
         bits = refinedBits;
         *tokens = std::move(refined);
+        *ends = std::move(refinedEnds);
         s->history = history;
     }
 }
@@ -196,11 +205,13 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     std::vector<LzToken> tokens;
     uint32_t reached = end;
     if (s->settings.optimalPasses > 0) {
-        ParseSegmentOptimal(s, seg, &tokens);
+        std::vector<size_t> ends;
+        ParseSegmentOptimal(s, seg, &tokens, &ends);
+        AddSegment(s, tokens, &ends);
     } else {
         reached = ParseLazy(&s->finder, seg, s->settings.lazySteps, s->costs, &s->history, &tokens);
+        AddSegment(s, tokens, nullptr);
     }
-    AddSegment(s, tokens);
     s->parsePos = reached;
 }
 
@@ -271,7 +282,7 @@ void EndMember(PackStream* s) {
 }
 
 void FinishStream(PackStream* s) {
-    WritePlannedBlocks(s, false);
+    WriteBlocksAt(s, PlanOpenBlock(s), false);
 }
 
 bool TakeMember(PackStream* s, std::vector<uint8_t>* packed) {
