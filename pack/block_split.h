@@ -24,6 +24,9 @@ struct SplitRequest {
     const uint8_t* savedLengths;
     bool tablesInForce;
     uint8_t newTablesLength;  // length of symbol 269 under the tables in force
+    // Statistics of the tokens before firstCut when the caller keeps them,
+    // else null and they are counted.
+    const SymbolStats* headStats = nullptr;
 };
 
 // Token indices at which the planned blocks end, ascending; the last one is

@@ -42,27 +42,40 @@ void WriteTokens(PackStream* s, size_t begin, size_t end) {
     WriteBlock(part, stats, &s->tables, &s->output);
 }
 
-// Recounts the open block after blocks before it were written, and moves the
-// first possible cut to kOpenSplitBytes before its end.
-void RecountOpenBlock(PackStream* s) {
-    ClearStats(&s->blockStats);
-    s->blockBytes = 0;
-    for (const LzToken& t : s->blockTokens) {
+// Counts the open block's tokens not yet in its statistics, and moves the
+// first possible cut forward to the last token from which kOpenSplitBytes
+// or more remain. With recount, blocks before it were written and it is
+// counted afresh.
+void UpdateOpenBlock(PackStream* s, bool recount) {
+    if (recount) {
+        ClearStats(&s->blockStats);
+        ClearStats(&s->headStats);
+        s->blockBytes = 0;
+        s->tailBytes = 0;
+        s->countedTokens = 0;
+        s->splitFrom = 0;
+    }
+    for (; s->countedTokens < s->blockTokens.size(); s->countedTokens++) {
+        const LzToken& t = s->blockTokens[s->countedTokens];
         CountToken(&s->blockStats, t);
-        if (t.kind != kTokenMemberEnd) s->blockBytes += t.length;
+        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        s->blockBytes += bytes;
+        s->tailBytes += bytes;
     }
-    size_t cut = s->blockTokens.size();
-    uint64_t tail = 0;
-    while (cut > 0 && tail < kOpenSplitBytes) {
-        cut--;
-        if (s->blockTokens[cut].kind != kTokenMemberEnd) tail += s->blockTokens[cut].length;
+    while (s->splitFrom < s->blockTokens.size()) {
+        const LzToken& t = s->blockTokens[s->splitFrom];
+        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        if (s->tailBytes - bytes < kOpenSplitBytes) break;
+        CountToken(&s->headStats, t);
+        s->tailBytes -= bytes;
+        s->splitFrom++;
     }
-    s->splitFrom = cut;
 }
 
 std::vector<size_t> PlanOpenBlock(const PackStream* s) {
     SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
-                            s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol]};
+                            s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol],
+                            &s->headStats};
     uint64_t bits;
     return PlanBlockEnds(request, &bits);
 }
@@ -77,11 +90,11 @@ void WriteBlocksAt(PackStream* s, const std::vector<size_t>& ends, bool keepLast
     }
     s->blockTokens.erase(s->blockTokens.begin(),
                          s->blockTokens.begin() + static_cast<std::ptrdiff_t>(written));
-    RecountOpenBlock(s);
+    UpdateOpenBlock(s, written > 0);
     if (keepLast && s->blockBytes > kMaxBlockBytes) {
         WriteTokens(s, 0, s->blockTokens.size());
         s->blockTokens.clear();
-        RecountOpenBlock(s);
+        UpdateOpenBlock(s, true);
     }
 }
 
@@ -113,7 +126,8 @@ uint64_t PlanWithSegment(const PackStream* s, const std::vector<LzToken>& tokens
                             kSplitUnitBytes,
                             s->tables.saved,
                             s->tables.inForce,
-                            s->tables.lengths.list[kNewTablesSymbol]};
+                            s->tables.lengths.list[kNewTablesSymbol],
+                            &s->headStats};
     uint64_t bits;
     *ends = PlanBlockEnds(request, &bits);
     return bits;
@@ -256,7 +270,7 @@ void StartStream(PackStream* s) {
     s->history = MatchHistory{{0, 0, 0, 0}, 0, 0, 0};
     DefaultCosts(&s->costs);
     s->blockTokens.clear();
-    RecountOpenBlock(s);
+    UpdateOpenBlock(s, true);
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();
