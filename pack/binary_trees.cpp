@@ -146,11 +146,12 @@ void TreeSearch(MatchFinder* mf, uint32_t pos, uint32_t limit, uint32_t best,
             Report(&r, MatchLengthAt(mf, pos, dist, limit), dist);
         }
     }
-    // The walks ahead start with cache misses: the head of the position
+    // The walks ahead start with cache misses: the heads of the position
     // after next, and the root node of the next, asked for now, arrive
     // while this walk runs.
     if (pos + 6 <= mf->size) {
         __builtin_prefetch(&mf->head[Hash4(mf->data.data() + pos + 2)]);
+        __builtin_prefetch(&mf->head3[Hash3(mf->data.data() + pos + 2)]);
         int32_t root = mf->head[Hash4(mf->data.data() + pos + 1)];
         if (root >= 0) {
             __builtin_prefetch(&mf->links[2 * static_cast<uint32_t>(root)]);
