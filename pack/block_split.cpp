@@ -227,4 +227,22 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
     return ends;
 }
 
+uint64_t BlocksBits(const SplitRequest& r, const std::vector<size_t>& ends) {
+    const UnitIndex index = IndexUnits(r);
+    BlockLengths previous;
+    std::memcpy(previous.list, r.savedLengths, kLzListSize);
+    uint64_t bits = r.tablesInForce ? r.newTablesLength : 0;
+    size_t begin = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        if (k > 0) bits += previous.list[kNewTablesSymbol];
+        SymbolStats stats;
+        CountRange(index, *r.tokens, begin, ends[k], &stats);
+        BlockLengths lengths;
+        bits += BlockBits(stats, previous.list, &lengths);
+        previous = lengths;
+        begin = ends[k];
+    }
+    return bits;
+}
+
 }  // namespace pack

@@ -35,4 +35,9 @@ struct SplitRequest {
 // *bits receives the planned size of all the blocks, headers included.
 std::vector<size_t> PlanBlockEnds(const SplitRequest& request, uint64_t* bits);
 
+// The size of the blocks ending at `ends` (ascending, the last one
+// tokens->size()), priced as the planner prices a sequence of blocks: for
+// weighing another parse under cuts already planned.
+uint64_t BlocksBits(const SplitRequest& request, const std::vector<size_t>& ends);
+
 }  // namespace pack

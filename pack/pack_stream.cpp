@@ -72,12 +72,16 @@ void UpdateOpenBlock(PackStream* s, bool recount) {
     }
 }
 
+// A plan over `tokens`: the open block's followed by any not yet in it.
+SplitRequest RequestFor(const PackStream* s, const std::vector<LzToken>* tokens) {
+    return SplitRequest{tokens,          s->splitFrom,      kSplitUnitBytes,
+                        s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol],
+                        &s->headStats};
+}
+
 std::vector<size_t> PlanOpenBlock(const PackStream* s) {
-    SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
-                            s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol],
-                            &s->headStats};
     uint64_t bits;
-    return PlanBlockEnds(request, &bits);
+    return PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
 }
 
 // Writes the blocks that end at `ends` (planned over the open block's
@@ -115,36 +119,30 @@ MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
     return part;
 }
 
-// The open block's tokens followed by a segment's, as the block planner
-// would cut them; returns the planned bits.
-uint64_t PlanWithSegment(const PackStream* s, const std::vector<LzToken>& tokens, std::vector<LzToken>* all,
-                         std::vector<size_t>* ends) {
-    *all = s->blockTokens;
-    all->insert(all->end(), tokens.begin(), tokens.end());
-    SplitRequest request = {all,
-                            s->splitFrom,
-                            kSplitUnitBytes,
-                            s->tables.saved,
-                            s->tables.inForce,
-                            s->tables.lengths.list[kNewTablesSymbol],
-                            &s->headStats};
-    uint64_t bits;
-    *ends = PlanBlockEnds(request, &bits);
-    return bits;
+// The open block's tokens followed by a segment's.
+std::vector<LzToken> WithSegment(const PackStream* s, const std::vector<LzToken>& tokens) {
+    std::vector<LzToken> all = s->blockTokens;
+    all.insert(all.end(), tokens.begin(), tokens.end());
+    return all;
 }
 
 // Parses the segment again piece by piece, each piece priced with the code
-// of the planned block (`ends` over `all`) that holds it.
+// of the planned block (`ends` over `all`) that holds it. The pieces end
+// where the blocks do: *newEnds receives the same cuts over the open block's
+// tokens followed by the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
                      const std::vector<LzToken>& all, const std::vector<size_t>& ends, MatchHistory* history,
-                     std::vector<LzToken>* tokens) {
+                     std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
     size_t begin = 0;
     uint32_t offset = 0;  // bytes of the segment parsed again so far
     for (size_t end : ends) {
         size_t blockBegin = begin;
         begin = end;
-        if (end <= first) continue;
+        if (end <= first) {
+            newEnds->push_back(end);
+            continue;
+        }
         SymbolStats stats;
         ClearStats(&stats);
         uint32_t bytes = 0;
@@ -159,6 +157,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
         MatchCache part = SliceCache(cache, offset, offset + bytes);
         ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, history, tokens);
+        newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
 }
@@ -176,8 +175,9 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
 // further pass is spent only where matches carry the segment. A stream's
 // first segment starts from neutral costs, far from the data's, and gets
 // more passes. Then the blocks are planned, and pieces of the segment are
-// parsed again with the code of their own block, kept when the planned size
-// shrinks.
+// parsed again with the code of their own block, kept when the blocks, cut
+// in the same places, shrink. The cuts are not planned again for the new
+// tokens: they were parsed to fit those blocks.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
     MatchCache cache;
@@ -198,18 +198,23 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         for (const LzToken& t : *tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
     }
-    std::vector<LzToken> all;
-    uint64_t bits = PlanWithSegment(s, *tokens, &all, ends);
+    std::vector<LzToken> all = WithSegment(s, *tokens);
+    uint64_t planned;
+    *ends = PlanBlockEnds(RequestFor(s, &all), &planned);
+    if (kRefineRounds == 0) return;
+    uint64_t bits = BlocksBits(RequestFor(s, &all), *ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
-        MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, all, *ends, &history, &refined);
         std::vector<size_t> refinedEnds;
-        uint64_t refinedBits = PlanWithSegment(s, refined, &all, &refinedEnds);
+        MatchHistory history = start;
+        ReparseByBlocks(s, seg, cache, all, *ends, &history, &refined, &refinedEnds);
+        std::vector<LzToken> refinedAll = WithSegment(s, refined);
+        uint64_t refinedBits = BlocksBits(RequestFor(s, &refinedAll), refinedEnds);
         if (refinedBits >= bits) break;
         bits = refinedBits;
         *tokens = std::move(refined);
         *ends = std::move(refinedEnds);
+        all = std::move(refinedAll);
         s->history = history;
     }
 }
