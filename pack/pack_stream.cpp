@@ -119,21 +119,37 @@ MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
     return part;
 }
 
-// The open block's tokens followed by a segment's.
-std::vector<LzToken> WithSegment(const PackStream* s, const std::vector<LzToken>& tokens) {
-    std::vector<LzToken> all = s->blockTokens;
-    all.insert(all.end(), tokens.begin(), tokens.end());
-    return all;
+// Size of the blocks ending at `ends`, planned over the open block's tokens
+// followed by `tokens`: those are appended for the count and taken away
+// again, sparing a copy of a long open block.
+uint64_t BitsWithSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>& ends) {
+    const size_t open = s->blockTokens.size();
+    s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
+    uint64_t bits = BlocksBits(RequestFor(s, &s->blockTokens), ends);
+    s->blockTokens.resize(open);
+    return bits;
+}
+
+// The planned block ends over the open block's tokens followed by `tokens`.
+std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+    const size_t open = s->blockTokens.size();
+    s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
+    uint64_t bits;
+    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
+    s->blockTokens.resize(open);
+    return ends;
 }
 
 // Parses the segment again piece by piece, each piece priced with the code
-// of the planned block (`ends` over `all`) that holds it. The pieces end
-// where the blocks do: *newEnds receives the same cuts over the open block's
-// tokens followed by the new ones.
+// of the planned block that holds it: `ends` over the open block's tokens
+// followed by the segment's `parsed`. The pieces end where the blocks do:
+// *newEnds receives the same cuts over the open block's tokens followed by
+// the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
-                     const std::vector<LzToken>& all, const std::vector<size_t>& ends, MatchHistory* history,
-                     std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
+                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends,
+                     MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
+    auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
     size_t begin = 0;
     uint32_t offset = 0;  // bytes of the segment parsed again so far
     for (size_t end : ends) {
@@ -147,8 +163,8 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         ClearStats(&stats);
         uint32_t bytes = 0;
         for (size_t k = blockBegin; k < end; k++) {
-            CountToken(&stats, all[k]);
-            if (k >= first && all[k].kind != kTokenMemberEnd) bytes += all[k].length;
+            CountToken(&stats, at(k));
+            if (k >= first && at(k).kind != kTokenMemberEnd) bytes += at(k).length;
         }
         SymbolCosts costs;
         CostsFromStats(stats, &costs);
@@ -198,23 +214,19 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         for (const LzToken& t : *tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
     }
-    std::vector<LzToken> all = WithSegment(s, *tokens);
-    uint64_t planned;
-    *ends = PlanBlockEnds(RequestFor(s, &all), &planned);
+    *ends = PlanWithSegment(s, *tokens);
     if (kRefineRounds == 0) return;
-    uint64_t bits = BlocksBits(RequestFor(s, &all), *ends);
+    uint64_t bits = BitsWithSegment(s, *tokens, *ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
         std::vector<size_t> refinedEnds;
         MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, all, *ends, &history, &refined, &refinedEnds);
-        std::vector<LzToken> refinedAll = WithSegment(s, refined);
-        uint64_t refinedBits = BlocksBits(RequestFor(s, &refinedAll), refinedEnds);
+        ReparseByBlocks(s, seg, cache, *tokens, *ends, &history, &refined, &refinedEnds);
+        uint64_t refinedBits = BitsWithSegment(s, refined, refinedEnds);
         if (refinedBits >= bits) break;
         bits = refinedBits;
         *tokens = std::move(refined);
         *ends = std::move(refinedEnds);
-        all = std::move(refinedAll);
         s->history = history;
     }
 }
