@@ -24,8 +24,9 @@ constexpr uint64_t kMaxBlockBytes = 0x400000;
 // in the recent ring the outcome of each round is close to chance.
 constexpr uint32_t kRefineRounds = 1;
 
-// Optimal passes added for a stream's first segment.
-constexpr uint32_t kFirstSegmentExtraPasses = 3;
+// Optimal passes added for a stream's first segment, whose first pass starts
+// from neutral costs. Small members are mostly one such segment.
+constexpr uint32_t kFirstSegmentExtraPasses = 4;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -271,7 +272,9 @@ LevelSettings SettingsForLevel(int level) {
         case 4:
             return {0, 1, kBinaryTrees, 16, 64};
         default:
-            return {0, 2, kBinaryTrees, 48, 128};
+            // One pass: the re-parse under the planned blocks' codes acts as
+            // the second. Past 32 nodes a deeper tree walk found little more.
+            return {0, 1, kBinaryTrees, 32, 128};
     }
 }
 
