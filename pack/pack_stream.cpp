@@ -160,10 +160,16 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
             newEnds->push_back(end);
             continue;
         }
-        SymbolStats stats;
-        ClearStats(&stats);
+        // A block from the open block's start holds all of its tokens,
+        // counted already: only the segment's are counted here.
+        SymbolStats stats = s->blockStats;
+        size_t from = first;
+        if (blockBegin > 0) {
+            ClearStats(&stats);
+            from = blockBegin;
+        }
         uint32_t bytes = 0;
-        for (size_t k = blockBegin; k < end; k++) {
+        for (size_t k = from; k < end; k++) {
             CountToken(&stats, at(k));
             if (k >= first && at(k).kind != kTokenMemberEnd) bytes += at(k).length;
         }
