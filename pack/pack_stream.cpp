@@ -26,7 +26,7 @@ constexpr uint32_t kRefineRounds = 1;
 
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
-constexpr uint32_t kFirstSegmentExtraPasses = 4;
+constexpr uint32_t kFirstSegmentExtraPasses = 5;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -279,8 +279,8 @@ LevelSettings SettingsForLevel(int level) {
             return {0, 1, kBinaryTrees, 16, 64};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
-            // the second. Past 32 nodes a deeper tree walk found little more.
-            return {0, 1, kBinaryTrees, 32, 128};
+            // the second.
+            return {0, 1, kBinaryTrees, 48, 128};
     }
 }
 
