@@ -35,6 +35,15 @@ inline void Report(Reports* r, uint32_t len, uint32_t distance) {
     r->out->push_back({len, distance});
 }
 
+// Asks for a node's links and for its bytes from `skip` on before the walk
+// decides whether to go there: a walk is a chain of cache misses, and
+// fetching both children while the current node is compared overlaps them.
+inline void PrefetchNode(const uint8_t* data, const int32_t* links, int32_t node, uint32_t skip) {
+    if (node < 0) return;
+    __builtin_prefetch(&links[2 * static_cast<uint32_t>(node)]);
+    __builtin_prefetch(data + static_cast<uint32_t>(node) + skip);
+}
+
 // True when cand can serve pos: an earlier position inside the window.
 bool InReach(int32_t cand, uint32_t pos) {
     return cand != kNone && pos - static_cast<uint32_t>(cand) - 1 < kMaxDistance;
@@ -59,6 +68,8 @@ void EnterWalk(MatchFinder* mf, uint32_t pos, Reports* r) {
         const uint8_t* prev = data + cand;
         int32_t* pair = &links[2 * static_cast<uint32_t>(cand)];
         uint32_t len = std::min(smallerLen, largerLen);
+        PrefetchNode(data, links, pair[0], len);
+        PrefetchNode(data, links, pair[1], len);
         while (len < nice && prev[len] == cur[len]) len++;
         if (r != nullptr) Report(r, len, pos - static_cast<uint32_t>(cand));
         if (len == nice) {
@@ -96,6 +107,8 @@ void SearchWalk(const MatchFinder* mf, uint32_t pos, Reports* r) {
         const uint8_t* prev = data + cand;
         const int32_t* pair = &links[2 * static_cast<uint32_t>(cand)];
         uint32_t len = std::min(smallerLen, largerLen);
+        PrefetchNode(data, links, pair[0], len);
+        PrefetchNode(data, links, pair[1], len);
         while (len < end && prev[len] == cur[len]) len++;
         Report(r, len, pos - static_cast<uint32_t>(cand));
         if (len == end) return;
@@ -146,11 +159,12 @@ void TreeSearch(MatchFinder* mf, uint32_t pos, uint32_t limit, uint32_t best,
             Report(&r, MatchLengthAt(mf, pos, dist, limit), dist);
         }
     }
-    // The walks ahead start with cache misses: the head of the position
+    // The walks ahead start with cache misses: the heads of the position
     // after next, and the root node of the next, asked for now, arrive
     // while this walk runs.
     if (pos + 6 <= mf->size) {
         __builtin_prefetch(&mf->head[Hash4(mf->data.data() + pos + 2)]);
+        __builtin_prefetch(&mf->head3[Hash3(mf->data.data() + pos + 2)]);
         int32_t root = mf->head[Hash4(mf->data.data() + pos + 1)];
         if (root >= 0) {
             __builtin_prefetch(&mf->links[2 * static_cast<uint32_t>(root)]);

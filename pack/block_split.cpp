@@ -1,6 +1,7 @@
 #include "pack/block_split.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "pack/table_header.h"
@@ -53,20 +54,61 @@ uint64_t BlockBits(const SymbolStats& stats, const uint8_t* previous, BlockLengt
     return EstimateHeaderBits(lengths->list, previous) + StatsBits(stats, *lengths);
 }
 
-void CountRange(const std::vector<LzToken>& tokens, size_t from, size_t to, SymbolStats* stats) {
-    ClearStats(stats);
-    for (size_t k = from; k < to; k++) CountToken(stats, tokens[k]);
+// The unit boundaries and the statistics of all tokens before each.
+struct UnitIndex {
+    std::vector<size_t> bounds;
+    std::vector<SymbolStats> prefix;
+};
+
+UnitIndex IndexUnits(const SplitRequest& r) {
+    const std::vector<LzToken>& tokens = *r.tokens;
+    UnitIndex index;
+    index.bounds = UnitBounds(r);
+    const size_t units = index.bounds.size() - 1;
+    index.prefix.resize(units + 1);
+    ClearStats(&index.prefix[0]);
+    for (size_t u = 0; u < units; u++) {
+        SymbolStats& next = index.prefix[u + 1];
+        next = index.prefix[u];
+        size_t k = index.bounds[u];
+        // The caller's count of the tokens before the first possible cut
+        // spares recounting a long open block.
+        if (u == 0 && r.headStats != nullptr && r.firstCut <= index.bounds[1]) {
+            AddStats(&next, *r.headStats);
+            k = r.firstCut;
+        }
+        for (; k < index.bounds[u + 1]; k++) CountToken(&next, tokens[k]);
+    }
+    return index;
+}
+
+// Statistics of the tokens before `at`: the nearest unit boundary's, plus
+// the tokens from there.
+void StatsBefore(const UnitIndex& index, const std::vector<LzToken>& tokens, size_t at, SymbolStats* stats) {
+    size_t u = static_cast<size_t>(std::upper_bound(index.bounds.begin(), index.bounds.end(), at) -
+                                   index.bounds.begin()) -
+               1;
+    *stats = index.prefix[u];
+    for (size_t k = index.bounds[u]; k < at; k++) CountToken(stats, tokens[k]);
+}
+
+void CountRange(const UnitIndex& index, const std::vector<LzToken>& tokens, size_t from, size_t to,
+                SymbolStats* stats) {
+    SymbolStats before;
+    StatsBefore(index, tokens, from, &before);
+    StatsBefore(index, tokens, to, stats);
+    SubtractStats(*stats, before, stats);
 }
 
 // Moves one cut, between the blocks [a, cut) and [cut, b), to the cheapest
 // place within a unit either way, tried every kFineStep bytes. Returns the
 // bits saved; *cut and *firstLengths (the lengths of [a, cut)) follow.
-uint64_t MoveCut(const SplitRequest& r, size_t a, size_t b, const uint8_t* previous, size_t* cut,
-                 BlockLengths* firstLengths) {
+uint64_t MoveCut(const SplitRequest& r, const UnitIndex& index, size_t a, size_t b, const uint8_t* previous,
+                 size_t* cut, BlockLengths* firstLengths) {
     const std::vector<LzToken>& tokens = *r.tokens;
     SymbolStats first, second;
-    CountRange(tokens, a, *cut, &first);
-    CountRange(tokens, *cut, b, &second);
+    CountRange(index, tokens, a, *cut, &first);
+    CountRange(index, tokens, *cut, b, &second);
     BlockLengths lengths, secondLengths;
     const uint64_t start =
         BlockBits(first, previous, &lengths) + BlockBits(second, lengths.list, &secondLengths);
@@ -90,16 +132,13 @@ uint64_t MoveCut(const SplitRequest& r, size_t a, size_t b, const uint8_t* previ
         size_t at = *cut;
         while (moved < r.unitBytes && (direction < 0 ? at > a : at < b)) {
             const LzToken& t = direction < 0 ? tokens[at - 1] : tokens[at];
-            SymbolStats one;
-            ClearStats(&one);
-            CountToken(&one, t);
             if (direction < 0) {
-                SubtractStats(head, one, &head);
-                AddStats(&tail, one);
+                UncountToken(&head, t);
+                CountToken(&tail, t);
                 at--;
             } else {
-                AddStats(&head, one);
-                SubtractStats(tail, one, &tail);
+                CountToken(&head, t);
+                UncountToken(&tail, t);
                 at++;
             }
             moved += TokenBytes(t);
@@ -114,11 +153,11 @@ uint64_t MoveCut(const SplitRequest& r, size_t a, size_t b, const uint8_t* previ
 }
 
 // Bits saved by coding the blocks [a, cut) and [cut, b) as one block, or 0.
-uint64_t MergeSaving(const SplitRequest& r, size_t a, size_t cut, size_t b, const uint8_t* previous,
-                     const BlockLengths& firstLengths) {
+uint64_t MergeSaving(const SplitRequest& r, const UnitIndex& index, size_t a, size_t cut, size_t b,
+                     const uint8_t* previous, const BlockLengths& firstLengths) {
     SymbolStats first, second, both;
-    CountRange(*r.tokens, a, cut, &first);
-    CountRange(*r.tokens, cut, b, &second);
+    CountRange(index, *r.tokens, a, cut, &first);
+    CountRange(index, *r.tokens, cut, b, &second);
     both = first;
     AddStats(&both, second);
     BlockLengths lengths;
@@ -131,17 +170,10 @@ uint64_t MergeSaving(const SplitRequest& r, size_t a, size_t cut, size_t b, cons
 }  // namespace
 
 std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
-    const std::vector<LzToken>& tokens = *r.tokens;
-    std::vector<size_t> bounds = UnitBounds(r);
+    const UnitIndex index = IndexUnits(r);
+    const std::vector<size_t>& bounds = index.bounds;
+    const std::vector<SymbolStats>& prefix = index.prefix;
     const size_t units = bounds.size() - 1;
-
-    // prefix[u]: statistics of all tokens before boundary u.
-    std::vector<SymbolStats> prefix(units + 1);
-    ClearStats(&prefix[0]);
-    for (size_t u = 0; u < units; u++) {
-        prefix[u + 1] = prefix[u];
-        for (size_t k = bounds[u]; k < bounds[u + 1]; k++) CountToken(&prefix[u + 1], tokens[k]);
-    }
 
     std::vector<Boundary> best(units + 1);
     best[0].cost = 0;
@@ -181,8 +213,8 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
     size_t a = 0;
     for (size_t k = 0; k + 1 < ends.size();) {
         BlockLengths firstLengths;
-        *bits -= MoveCut(r, a, ends[k + 1], previous.list, &ends[k], &firstLengths);
-        uint64_t saved = MergeSaving(r, a, ends[k], ends[k + 1], previous.list, firstLengths);
+        *bits -= MoveCut(r, index, a, ends[k + 1], previous.list, &ends[k], &firstLengths);
+        uint64_t saved = MergeSaving(r, index, a, ends[k], ends[k + 1], previous.list, firstLengths);
         if (saved > 0) {
             *bits -= saved;
             ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(k));
@@ -193,6 +225,24 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
         k++;
     }
     return ends;
+}
+
+uint64_t BlocksBits(const SplitRequest& r, const std::vector<size_t>& ends) {
+    const UnitIndex index = IndexUnits(r);
+    BlockLengths previous;
+    std::memcpy(previous.list, r.savedLengths, kLzListSize);
+    uint64_t bits = r.tablesInForce ? r.newTablesLength : 0;
+    size_t begin = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        if (k > 0) bits += previous.list[kNewTablesSymbol];
+        SymbolStats stats;
+        CountRange(index, *r.tokens, begin, ends[k], &stats);
+        BlockLengths lengths;
+        bits += BlockBits(stats, previous.list, &lengths);
+        previous = lengths;
+        begin = ends[k];
+    }
+    return bits;
 }
 
 }  // namespace pack

@@ -24,6 +24,9 @@ struct SplitRequest {
     const uint8_t* savedLengths;
     bool tablesInForce;
     uint8_t newTablesLength;  // length of symbol 269 under the tables in force
+    // Statistics of the tokens before firstCut when the caller keeps them,
+    // else null and they are counted.
+    const SymbolStats* headStats = nullptr;
 };
 
 // Token indices at which the planned blocks end, ascending; the last one is
@@ -31,5 +34,10 @@ struct SplitRequest {
 // bytes before them, so every block but possibly a lone first one holds data.
 // *bits receives the planned size of all the blocks, headers included.
 std::vector<size_t> PlanBlockEnds(const SplitRequest& request, uint64_t* bits);
+
+// The size of the blocks ending at `ends` (ascending, the last one
+// tokens->size()), priced as the planner prices a sequence of blocks: for
+// weighing another parse under cuts already planned.
+uint64_t BlocksBits(const SplitRequest& request, const std::vector<size_t>& ends);
 
 }  // namespace pack

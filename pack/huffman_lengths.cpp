@@ -66,6 +66,24 @@ uint32_t HuffmanDepths(const std::vector<uint32_t>& used, const uint32_t* weight
     return deepest;
 }
 
+// Sorts symbols (given in increasing order) by weight, ties staying in symbol
+// order: a stable radix sort on the weight's bytes, one pass per byte that
+// the largest weight needs. An alphabet of a few hundred symbols sorts so
+// several times quicker than by comparisons, and the block planner builds
+// codes for many candidate blocks.
+void SortByWeight(const uint32_t* weights, std::vector<uint32_t>* used) {
+    uint32_t largest = 0;
+    for (uint32_t s : *used) largest = std::max(largest, weights[s]);
+    std::vector<uint32_t> other(used->size());
+    for (uint32_t shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+        uint32_t start[257] = {};
+        for (uint32_t s : *used) start[((weights[s] >> shift) & 255) + 1]++;
+        for (uint32_t b = 0; b < 256; b++) start[b + 1] += start[b];
+        for (uint32_t s : *used) other[start[(weights[s] >> shift) & 255]++] = s;
+        used->swap(other);
+    }
+}
+
 }  // namespace
 
 void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLength, uint8_t* lengths) {
@@ -81,12 +99,7 @@ void BuildLimitedLengths(const uint32_t* weights, uint32_t count, uint32_t maxLe
         if (other < count) lengths[other] = 1;
         return;
     }
-    // By weight, then symbol: sorted as packed keys, which is several times
-    // quicker than sorting symbols through the weight table.
-    std::vector<uint64_t> keys(used.size());
-    for (size_t i = 0; i < used.size(); i++) keys[i] = uint64_t{weights[used[i]]} << 32 | used[i];
-    std::sort(keys.begin(), keys.end());
-    for (size_t i = 0; i < used.size(); i++) used[i] = static_cast<uint32_t>(keys[i]);
+    SortByWeight(weights, &used);
     const size_t n = used.size();
     std::vector<uint32_t> depth(n, 0);
     // Most codes stay within the limit unrestricted; the plain Huffman code is

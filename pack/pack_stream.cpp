@@ -24,8 +24,9 @@ constexpr uint64_t kMaxBlockBytes = 0x400000;
 // in the recent ring the outcome of each round is close to chance.
 constexpr uint32_t kRefineRounds = 1;
 
-// Optimal passes added for a stream's first segment.
-constexpr uint32_t kFirstSegmentExtraPasses = 3;
+// Optimal passes added for a stream's first segment, whose first pass starts
+// from neutral costs. Small members are mostly one such segment.
+constexpr uint32_t kFirstSegmentExtraPasses = 5;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -42,30 +43,51 @@ void WriteTokens(PackStream* s, size_t begin, size_t end) {
     WriteBlock(part, stats, &s->tables, &s->output);
 }
 
-// Recounts the open block after blocks before it were written, and moves the
-// first possible cut to kOpenSplitBytes before its end.
-void RecountOpenBlock(PackStream* s) {
-    ClearStats(&s->blockStats);
-    s->blockBytes = 0;
-    for (const LzToken& t : s->blockTokens) {
+// Counts the open block's tokens not yet in its statistics, and moves the
+// first possible cut forward to the last token from which kOpenSplitBytes
+// or more remain. With recount, blocks before it were written and it is
+// counted afresh.
+void UpdateOpenBlock(PackStream* s, bool recount) {
+    if (recount) {
+        ClearStats(&s->blockStats);
+        ClearStats(&s->headStats);
+        s->blockBytes = 0;
+        s->tailBytes = 0;
+        s->countedTokens = 0;
+        s->splitFrom = 0;
+    }
+    for (; s->countedTokens < s->blockTokens.size(); s->countedTokens++) {
+        const LzToken& t = s->blockTokens[s->countedTokens];
         CountToken(&s->blockStats, t);
-        if (t.kind != kTokenMemberEnd) s->blockBytes += t.length;
+        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        s->blockBytes += bytes;
+        s->tailBytes += bytes;
     }
-    size_t cut = s->blockTokens.size();
-    uint64_t tail = 0;
-    while (cut > 0 && tail < kOpenSplitBytes) {
-        cut--;
-        if (s->blockTokens[cut].kind != kTokenMemberEnd) tail += s->blockTokens[cut].length;
+    while (s->splitFrom < s->blockTokens.size()) {
+        const LzToken& t = s->blockTokens[s->splitFrom];
+        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        if (s->tailBytes - bytes < kOpenSplitBytes) break;
+        CountToken(&s->headStats, t);
+        s->tailBytes -= bytes;
+        s->splitFrom++;
     }
-    s->splitFrom = cut;
 }
 
-// Writes the planned blocks; with keepLast the last one stays open.
-void WritePlannedBlocks(PackStream* s, bool keepLast) {
-    SplitRequest request = {&s->blockTokens, s->splitFrom,      kSplitUnitBytes,
-                            s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol]};
+// A plan over `tokens`: the open block's followed by any not yet in it.
+SplitRequest RequestFor(const PackStream* s, const std::vector<LzToken>* tokens) {
+    return SplitRequest{tokens,          s->splitFrom,      kSplitUnitBytes,
+                        s->tables.saved, s->tables.inForce, s->tables.lengths.list[kNewTablesSymbol],
+                        &s->headStats};
+}
+
+std::vector<size_t> PlanOpenBlock(const PackStream* s) {
     uint64_t bits;
-    std::vector<size_t> ends = PlanBlockEnds(request, &bits);
+    return PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
+}
+
+// Writes the blocks that end at `ends` (planned over the open block's
+// tokens); with keepLast the last one stays open.
+void WriteBlocksAt(PackStream* s, const std::vector<size_t>& ends, bool keepLast) {
     size_t written = 0;
     for (size_t k = 0; k + (keepLast ? 1 : 0) < ends.size(); k++) {
         WriteTokens(s, written, ends[k]);
@@ -73,17 +95,20 @@ void WritePlannedBlocks(PackStream* s, bool keepLast) {
     }
     s->blockTokens.erase(s->blockTokens.begin(),
                          s->blockTokens.begin() + static_cast<std::ptrdiff_t>(written));
-    RecountOpenBlock(s);
+    UpdateOpenBlock(s, written > 0);
     if (keepLast && s->blockBytes > kMaxBlockBytes) {
         WriteTokens(s, 0, s->blockTokens.size());
         s->blockTokens.clear();
-        RecountOpenBlock(s);
+        UpdateOpenBlock(s, true);
     }
 }
 
-void AddSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+// Adds a segment's tokens to the open block and writes the blocks planned
+// before the last. `ends`, when given, is the plan already made for exactly
+// these tokens after the open block's.
+void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>* ends) {
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
-    WritePlannedBlocks(s, true);
+    WriteBlocksAt(s, ends != nullptr ? *ends : PlanOpenBlock(s), true);
     CostsFromStats(s->blockStats, &s->costs);
 }
 
@@ -95,41 +120,58 @@ MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
     return part;
 }
 
-// The open block's tokens followed by a segment's, as the block planner
-// would cut them; returns the planned bits.
-uint64_t PlanWithSegment(const PackStream* s, const std::vector<LzToken>& tokens, std::vector<LzToken>* all,
-                         std::vector<size_t>* ends) {
-    *all = s->blockTokens;
-    all->insert(all->end(), tokens.begin(), tokens.end());
-    SplitRequest request = {all,
-                            s->splitFrom,
-                            kSplitUnitBytes,
-                            s->tables.saved,
-                            s->tables.inForce,
-                            s->tables.lengths.list[kNewTablesSymbol]};
-    uint64_t bits;
-    *ends = PlanBlockEnds(request, &bits);
+// Size of the blocks ending at `ends`, planned over the open block's tokens
+// followed by `tokens`: those are appended for the count and taken away
+// again, sparing a copy of a long open block.
+uint64_t BitsWithSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>& ends) {
+    const size_t open = s->blockTokens.size();
+    s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
+    uint64_t bits = BlocksBits(RequestFor(s, &s->blockTokens), ends);
+    s->blockTokens.resize(open);
     return bits;
 }
 
+// The planned block ends over the open block's tokens followed by `tokens`.
+std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+    const size_t open = s->blockTokens.size();
+    s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
+    uint64_t bits;
+    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
+    s->blockTokens.resize(open);
+    return ends;
+}
+
 // Parses the segment again piece by piece, each piece priced with the code
-// of the planned block (`ends` over `all`) that holds it.
+// of the planned block that holds it: `ends` over the open block's tokens
+// followed by the segment's `parsed`. The pieces end where the blocks do:
+// *newEnds receives the same cuts over the open block's tokens followed by
+// the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
-                     const std::vector<LzToken>& all, const std::vector<size_t>& ends, MatchHistory* history,
-                     std::vector<LzToken>* tokens) {
+                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends,
+                     MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
+    auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
     size_t begin = 0;
     uint32_t offset = 0;  // bytes of the segment parsed again so far
     for (size_t end : ends) {
         size_t blockBegin = begin;
         begin = end;
-        if (end <= first) continue;
-        SymbolStats stats;
-        ClearStats(&stats);
+        if (end <= first) {
+            newEnds->push_back(end);
+            continue;
+        }
+        // A block from the open block's start holds all of its tokens,
+        // counted already: only the segment's are counted here.
+        SymbolStats stats = s->blockStats;
+        size_t from = first;
+        if (blockBegin > 0) {
+            ClearStats(&stats);
+            from = blockBegin;
+        }
         uint32_t bytes = 0;
-        for (size_t k = blockBegin; k < end; k++) {
-            CountToken(&stats, all[k]);
-            if (k >= first && all[k].kind != kTokenMemberEnd) bytes += all[k].length;
+        for (size_t k = from; k < end; k++) {
+            CountToken(&stats, at(k));
+            if (k >= first && at(k).kind != kTokenMemberEnd) bytes += at(k).length;
         }
         SymbolCosts costs;
         CostsFromStats(stats, &costs);
@@ -138,6 +180,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
         MatchCache part = SliceCache(cache, offset, offset + bytes);
         ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, history, tokens);
+        newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
 }
@@ -155,9 +198,11 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
 // further pass is spent only where matches carry the segment. A stream's
 // first segment starts from neutral costs, far from the data's, and gets
 // more passes. Then the blocks are planned, and pieces of the segment are
-// parsed again with the code of their own block, kept when the planned size
-// shrinks.
-void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
+// parsed again with the code of their own block, kept when the blocks, cut
+// in the same places, shrink. The cuts are not planned again for the new
+// tokens: they were parsed to fit those blocks.
+void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
+                         std::vector<size_t>* ends) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
     // Nothing parsed before in this stream: no open block, no tables written.
@@ -176,17 +221,19 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         for (const LzToken& t : *tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
     }
-    std::vector<LzToken> all;
-    std::vector<size_t> ends;
-    uint64_t bits = PlanWithSegment(s, *tokens, &all, &ends);
+    *ends = PlanWithSegment(s, *tokens);
+    if (kRefineRounds == 0) return;
+    uint64_t bits = BitsWithSegment(s, *tokens, *ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
+        std::vector<size_t> refinedEnds;
         MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, all, ends, &history, &refined);
-        uint64_t refinedBits = PlanWithSegment(s, refined, &all, &ends);
+        ReparseByBlocks(s, seg, cache, *tokens, *ends, &history, &refined, &refinedEnds);
+        uint64_t refinedBits = BitsWithSegment(s, refined, refinedEnds);
         if (refinedBits >= bits) break;
         bits = refinedBits;
         *tokens = std::move(refined);
+        *ends = std::move(refinedEnds);
         s->history = history;
     }
 }
@@ -196,11 +243,13 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     std::vector<LzToken> tokens;
     uint32_t reached = end;
     if (s->settings.optimalPasses > 0) {
-        ParseSegmentOptimal(s, seg, &tokens);
+        std::vector<size_t> ends;
+        ParseSegmentOptimal(s, seg, &tokens, &ends);
+        AddSegment(s, tokens, &ends);
     } else {
         reached = ParseLazy(&s->finder, seg, s->settings.lazySteps, s->costs, &s->history, &tokens);
+        AddSegment(s, tokens, nullptr);
     }
-    AddSegment(s, tokens);
     s->parsePos = reached;
 }
 
@@ -229,7 +278,9 @@ LevelSettings SettingsForLevel(int level) {
         case 4:
             return {0, 1, kBinaryTrees, 16, 64};
         default:
-            return {0, 2, kBinaryTrees, 48, 128};
+            // One pass: the re-parse under the planned blocks' codes acts as
+            // the second.
+            return {0, 1, kBinaryTrees, 48, 128};
     }
 }
 
@@ -245,7 +296,7 @@ void StartStream(PackStream* s) {
     s->history = MatchHistory{{0, 0, 0, 0}, 0, 0, 0};
     DefaultCosts(&s->costs);
     s->blockTokens.clear();
-    RecountOpenBlock(s);
+    UpdateOpenBlock(s, true);
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();
@@ -271,7 +322,7 @@ void EndMember(PackStream* s) {
 }
 
 void FinishStream(PackStream* s) {
-    WritePlannedBlocks(s, false);
+    WriteBlocksAt(s, PlanOpenBlock(s), false);
 }
 
 bool TakeMember(PackStream* s, std::vector<uint8_t>* packed) {

@@ -40,7 +40,10 @@ struct PackStream {
     std::vector<LzToken> blockTokens;
     SymbolStats blockStats;
     uint64_t blockBytes;
-    size_t splitFrom;  // the first token before which the open block may be cut
+    size_t countedTokens;   // tokens counted in blockStats and blockBytes
+    size_t splitFrom;       // the first token before which the open block may be cut
+    SymbolStats headStats;  // statistics of the tokens before splitFrom
+    uint64_t tailBytes;     // bytes of the counted tokens from splitFrom on
 
     TableState tables;
     MemberOutput output;

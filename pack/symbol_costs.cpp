@@ -36,29 +36,43 @@ void AddStats(SymbolStats* into, const SymbolStats& from) {
     for (uint32_t i = 0; i < kRecentLengthSymbols; i++) into->recent[i] += from.recent[i];
 }
 
-void CountToken(SymbolStats* s, const LzToken& t) {
+namespace {
+
+// Adds delta to the counts of the token's symbols; unsigned wrap-around makes
+// a delta of ~0u take one away.
+void AddToken(SymbolStats* s, const LzToken& t, uint32_t delta) {
     switch (t.kind) {
         case kTokenLiteral:
-            s->main[t.value]++;
+            s->main[t.value] += delta;
             break;
         case kTokenRepeat:
-            s->main[kRepeatSymbol]++;
+            s->main[kRepeatSymbol] += delta;
             break;
         case kTokenRecent:
-            s->main[kRepeatSymbol + t.value]++;
-            s->recent[LengthSlot(t.length - RecentMatchBonus(t.distance) - kMinRecentCoded)]++;
+            s->main[kRepeatSymbol + t.value] += delta;
+            s->recent[LengthSlot(t.length - RecentMatchBonus(t.distance) - kMinRecentCoded)] += delta;
             break;
         case kTokenShort:
-            s->main[kFirstShortSymbol + ShortSlot(t.distance - 1)]++;
+            s->main[kFirstShortSymbol + ShortSlot(t.distance - 1)] += delta;
             break;
         case kTokenNew:
             s->main[kFirstMatchSymbol +
-                    LengthSlot(t.length - NewMatchBonus(t.distance) - kMinNewMatchCoded)]++;
-            s->distance[DistanceSlot(t.distance - 1)]++;
+                    LengthSlot(t.length - NewMatchBonus(t.distance) - kMinNewMatchCoded)] += delta;
+            s->distance[DistanceSlot(t.distance - 1)] += delta;
             break;
         default:
             break;
     }
+}
+
+}  // namespace
+
+void CountToken(SymbolStats* s, const LzToken& t) {
+    AddToken(s, t, 1);
+}
+
+void UncountToken(SymbolStats* s, const LzToken& t) {
+    AddToken(s, t, ~0u);
 }
 
 void CostsFromLengths(const BlockLengths& lengths, SymbolCosts* costs) {

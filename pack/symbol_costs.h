@@ -32,6 +32,8 @@ struct SymbolCosts {
 void ClearStats(SymbolStats* s);
 void AddStats(SymbolStats* into, const SymbolStats& from);
 void CountToken(SymbolStats* s, const LzToken& t);
+// Takes back a CountToken of the same token.
+void UncountToken(SymbolStats* s, const LzToken& t);
 
 // Costs from code lengths; symbols without a code are priced as the longest
 // code in their alphabet, so that a parse can still try them.

@@ -10,7 +10,6 @@ constexpr uint8_t kRepeatPrevious = 16;  // 2 extra bits: 3..6 copies of the ent
 constexpr uint8_t kShortZeros = 17;      // 3 extra bits: 3..10 zeros
 constexpr uint8_t kLongZeros = 18;       // 7 extra bits: 11..138 zeros
 constexpr uint32_t kCostRounds = 4;
-constexpr uint32_t kEstimateRounds = 0;
 constexpr uint32_t kExtraBits[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 struct Step {
@@ -25,11 +24,12 @@ uint32_t RunLength(const uint8_t* list, uint32_t start, uint8_t value, uint32_t 
     return n;
 }
 
-// Items that produce target from previous. Zero runs are absolute in either
-// form, so they always use 17 and 18; a repeat (16) copies the entry just
-// produced, which in the delta form is the target value itself as well.
-std::vector<LengthItem> PlanItems(const uint8_t* target, const uint8_t* previous, bool keep) {
-    std::vector<LengthItem> items;
+// Items that produce target from previous, handed to emit one by one. Zero
+// runs are absolute in either form, so they always use 17 and 18; a repeat
+// (16) copies the entry just produced, which in the delta form is the target
+// value itself as well.
+template <typename Emit>
+void PlanItems(const uint8_t* target, const uint8_t* previous, bool keep, Emit emit) {
     uint32_t i = 0;
     while (i < kLzListSize) {
         uint8_t v = target[i];
@@ -39,13 +39,13 @@ std::vector<LengthItem> PlanItems(const uint8_t* target, const uint8_t* previous
         // beat it.
         bool zeroIsCheapDelta = keep && previous[i] == 0;
         if (zeros >= 11) {
-            items.push_back({kLongZeros, static_cast<uint8_t>(zeros - 11)});
+            emit(LengthItem{kLongZeros, static_cast<uint8_t>(zeros - 11)});
             i += zeros;
             continue;
         }
         if (zeros >= 3 && !zeroIsCheapDelta) {
             uint32_t n = zeros > 10 ? 10 : zeros;
-            items.push_back({kShortZeros, static_cast<uint8_t>(n - 3)});
+            emit(LengthItem{kShortZeros, static_cast<uint8_t>(n - 3)});
             i += n;
             continue;
         }
@@ -53,16 +53,26 @@ std::vector<LengthItem> PlanItems(const uint8_t* target, const uint8_t* previous
         if (i > 0 && target[i - 1] == v && !unchanged) {
             uint32_t same = RunLength(target, i, v, 6);
             if (same >= 3) {
-                items.push_back({kRepeatPrevious, static_cast<uint8_t>(same - 3)});
+                emit(LengthItem{kRepeatPrevious, static_cast<uint8_t>(same - 3)});
                 i += same;
                 continue;
             }
         }
         uint8_t symbol = keep ? static_cast<uint8_t>((v - previous[i]) & 15) : v;
-        items.push_back({symbol, 0});
+        emit(LengthItem{symbol, 0});
         i++;
     }
-    return items;
+}
+
+// Bits of a whole header whose items use each symbol counts[s] times, under
+// the optimal length code for them; *codeLengths receives that code.
+uint64_t HeaderBits(const uint32_t* counts, uint8_t* codeLengths) {
+    BuildLimitedLengths(counts, kLengthCodeSymbols, kMaxCodeLength, codeLengths);
+    uint64_t bits = 2 + 4 * kLengthCodeSymbols;
+    for (uint32_t s = 0; s < kLengthCodeSymbols; s++) {
+        bits += uint64_t{counts[s]} * (codeLengths[s] + kExtraBits[s]);
+    }
+    return bits;
 }
 
 TableHeaderPlan CostItems(std::vector<LengthItem> items, bool keep) {
@@ -70,14 +80,18 @@ TableHeaderPlan CostItems(std::vector<LengthItem> items, bool keep) {
     plan.keep = keep;
     uint32_t counts[kLengthCodeSymbols] = {};
     for (const LengthItem& it : items) counts[it.symbol]++;
-    BuildLimitedLengths(counts, kLengthCodeSymbols, kMaxCodeLength, plan.codeLengths);
-    uint64_t bits = 2 + 4 * kLengthCodeSymbols;
-    for (uint32_t s = 0; s < kLengthCodeSymbols; s++) {
-        bits += uint64_t{counts[s]} * (plan.codeLengths[s] + kExtraBits[s]);
-    }
-    plan.bits = bits;
+    plan.bits = HeaderBits(counts, plan.codeLengths);
     plan.items = std::move(items);
     return plan;
+}
+
+// The run-greedy items' header: what PlanForm starts from, counted without
+// keeping the items.
+uint64_t GreedyHeaderBits(const uint8_t* target, const uint8_t* previous, bool keep) {
+    uint32_t counts[kLengthCodeSymbols] = {};
+    PlanItems(target, previous, keep, [&](LengthItem it) { counts[it.symbol]++; });
+    uint8_t codeLengths[kLengthCodeSymbols];
+    return HeaderBits(counts, codeLengths);
 }
 
 // Bits of every length-code item under a plan's length code, extra bits
@@ -99,7 +113,9 @@ ItemPrices PricesOf(const TableHeaderPlan& plan) {
 // items under the current length code and the optimal length code for those
 // items, keeping the cheapest header met.
 TableHeaderPlan PlanForm(const uint8_t* target, const uint8_t* previous, bool keep, uint32_t rounds) {
-    TableHeaderPlan best = CostItems(PlanItems(target, previous, keep), keep);
+    std::vector<LengthItem> items;
+    PlanItems(target, previous, keep, [&](LengthItem it) { items.push_back(it); });
+    TableHeaderPlan best = CostItems(std::move(items), keep);
     TableHeaderPlan current = best;
     for (uint32_t round = 0; round < rounds; round++) {
         current = CostItems(CheapestItems(target, previous, kLzListSize, keep, PricesOf(current)), keep);
@@ -163,8 +179,8 @@ TableHeaderPlan PlanTableHeader(const uint8_t* target, const uint8_t* previous) 
 }
 
 uint64_t EstimateHeaderBits(const uint8_t* target, const uint8_t* previous) {
-    uint64_t absolute = PlanForm(target, previous, false, kEstimateRounds).bits;
-    uint64_t delta = PlanForm(target, previous, true, kEstimateRounds).bits;
+    uint64_t absolute = GreedyHeaderBits(target, previous, false);
+    uint64_t delta = GreedyHeaderBits(target, previous, true);
     return delta < absolute ? delta : absolute;
 }
 

@@ -1,6 +1,7 @@
 // The packer's block planner: it cuts where the statistics change and the
 // new tables pay for themselves, keeps uniform data in one block, honours
-// the first allowed cut, and never starts a block with a member end.
+// the first allowed cut, and never starts a block with a member end; given
+// cuts are priced the way it prices its own.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -32,12 +33,43 @@ struct Plan {
     uint64_t bits;
 };
 
+const uint8_t kNoTables[kLzListSize] = {};
+
+pack::SplitRequest RequestOf(const std::vector<LzToken>& tokens, size_t firstCut) {
+    return pack::SplitRequest{&tokens, firstCut, 0x1000, kNoTables, false, 0};
+}
+
 Plan PlanOf(const std::vector<LzToken>& tokens, size_t firstCut) {
-    static const uint8_t kNoTables[kLzListSize] = {};
-    pack::SplitRequest request = {&tokens, firstCut, 0x1000, kNoTables, false, 0};
     Plan plan;
-    plan.ends = pack::PlanBlockEnds(request, &plan.bits);
+    plan.ends = pack::PlanBlockEnds(RequestOf(tokens, firstCut), &plan.bits);
     return plan;
+}
+
+// Literals over `spread` values mixed with matches of every class, so that
+// all three alphabets carry statistics.
+std::vector<LzToken> Mixed(size_t n, uint8_t first, uint32_t spread, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<LzToken> tokens;
+    for (size_t i = 0; i < n; i++) {
+        switch (rng() % 8) {
+            case 0:
+                tokens.push_back(LzToken{static_cast<uint32_t>(1 + rng() % 0x40000),
+                                         static_cast<uint16_t>(5 + rng() % 40), pack::kTokenNew, 0});
+                break;
+            case 1:
+                tokens.push_back(LzToken{static_cast<uint32_t>(1 + rng() % 200),
+                                         static_cast<uint16_t>(2 + rng() % 30), pack::kTokenRecent,
+                                         static_cast<uint8_t>(1 + rng() % 4)});
+                break;
+            case 2:
+                tokens.push_back(LzToken{static_cast<uint32_t>(1 + rng() % 256), 2, pack::kTokenShort, 0});
+                break;
+            default:
+                tokens.push_back(
+                    LzToken{0, 1, pack::kTokenLiteral, static_cast<uint8_t>(first + rng() % spread)});
+        }
+    }
+    return tokens;
 }
 
 TEST(PackBlockSplit, CutsWhereTheLiteralsChange) {
@@ -108,6 +140,45 @@ TEST(PackBlockSplit, NoBlockStartsWithAMemberEnd) {
         }
     }
     EXPECT_EQ(plan.ends.back(), tokens.size());
+}
+
+// The caller may hand over the statistics of the tokens before the first
+// possible cut instead of having them counted: the plan stays the same.
+TEST(PackBlockSplit, HeadStatisticsFromTheCallerGiveTheSamePlan) {
+    const std::vector<LzToken> tokens =
+        Concat(Concat(Mixed(0x6000, 0, 16, 11), Mixed(0x5000, 200, 40, 12)), Mixed(0x7000, 30, 8, 13));
+    const size_t firstCuts[] = {0, 1, 0x2345, 0x6000, 0x9000, tokens.size()};
+    for (size_t firstCut : firstCuts) {
+        pack::SymbolStats head;
+        pack::ClearStats(&head);
+        for (size_t k = 0; k < firstCut; k++) pack::CountToken(&head, tokens[k]);
+        pack::SplitRequest request = RequestOf(tokens, firstCut);
+        request.headStats = &head;
+        Plan given;
+        given.ends = pack::PlanBlockEnds(request, &given.bits);
+        const Plan counted = PlanOf(tokens, firstCut);
+        EXPECT_EQ(given.ends, counted.ends) << firstCut;
+        EXPECT_EQ(given.bits, counted.bits) << firstCut;
+        if (firstCut == 0x9000) {
+            EXPECT_GT(counted.ends.size(), 1u);
+        }
+    }
+}
+
+// BlocksBits prices given cuts as the planner prices its own: a plan whose
+// cuts stay on unit boundaries costs what the planner reported, a cut at the
+// change beats one a unit off it, and both beat a single block.
+TEST(PackBlockSplit, BlocksBitsPricesCutsAsThePlannerDoes) {
+    const std::vector<LzToken> tokens = Concat(Literals(0x10000, 0, 16, 21), Literals(0x10000, 120, 16, 22));
+    const Plan plan = PlanOf(tokens, 0);
+    ASSERT_EQ(plan.ends, (std::vector<size_t>{0x10000, tokens.size()}));
+    const pack::SplitRequest request = RequestOf(tokens, 0);
+    EXPECT_EQ(pack::BlocksBits(request, plan.ends), plan.bits);
+    const uint64_t whole = pack::BlocksBits(request, {tokens.size()});
+    EXPECT_EQ(whole, PlanOf(tokens, tokens.size()).bits);
+    const uint64_t off = pack::BlocksBits(request, {0xF000, tokens.size()});
+    EXPECT_LT(plan.bits, off);
+    EXPECT_LT(off, whole);
 }
 
 }  // namespace

@@ -34,4 +34,28 @@ TEST(PackSymbolCosts, UncodedSymbolsCostTheLongestCodeOfTheirAlphabet) {
         EXPECT_EQ(cases[i].cost, cases[i].expected) << i;
 }
 
+// Taking a token back restores the statistics exactly, for every class and
+// for a member end, which codes no symbol.
+TEST(PackSymbolCosts, UncountingATokenUndoesCountingIt) {
+    const pack::LzToken tokens[] = {
+        {0, 1, pack::kTokenLiteral, 'x'}, {9, 7, pack::kTokenRepeat, 0},
+        {300, 5, pack::kTokenRecent, 2},  {0x30000, 100, pack::kTokenRecent, 4},
+        {17, 2, pack::kTokenShort, 0},    {0x90000, 200, pack::kTokenNew, 0},
+        {5, 3, pack::kTokenNew, 0},       {0, 0, pack::kTokenMemberEnd, 0},
+    };
+    pack::SymbolStats base;
+    pack::ClearStats(&base);
+    for (const pack::LzToken& t : tokens) pack::CountToken(&base, t);
+    for (const pack::LzToken& t : tokens) {
+        pack::SymbolStats stats = base;
+        pack::CountToken(&stats, t);
+        pack::SymbolStats once = stats;
+        pack::UncountToken(&stats, t);
+        EXPECT_EQ(std::memcmp(&stats, &base, sizeof stats), 0) << int{t.kind};
+        if (t.kind != pack::kTokenMemberEnd) {
+            EXPECT_NE(std::memcmp(&once, &base, sizeof once), 0) << int{t.kind};
+        }
+    }
+}
+
 }  // namespace

@@ -65,6 +65,9 @@ TEST(PackHuffman, MatchesUnlimitedHuffmanWhenTheLimitDoesNotBind) {
         {1, 1, 1, 1, 1, 1, 1, 1},
         {100, 1, 0, 0, 7, 3, 3, 50, 0, 2},
         {1, 2, 4, 8, 16, 32, 64, 128, 256},
+        // Weights of two to four bytes, with ties: every byte of the weight
+        // takes part in ordering the symbols.
+        {70000, 3, 1u << 25, 5, 256, 65536, 300, 3, 0x1000001, 70000, 255, 0x10100},
     };
     for (const auto& weights : cases) {
         std::vector<uint8_t> lengths = Lengths(weights);

@@ -1,0 +1,95 @@
+// The stream keeps the open block's statistics as segments come instead of
+// recounting them: after every piece of member data they must equal a fresh
+// count, and the first possible cut must sit where the last 128 KiB begin.
+// A member's packed data comes out once its end has been written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "pack/pack_stream.h"
+
+namespace {
+
+constexpr uint64_t kOpenSplitBytes = 0x20000;
+
+uint32_t Bytes(const pack::LzToken& t) {
+    return t.kind == pack::kTokenMemberEnd ? 0 : t.length;
+}
+
+void CheckOpenBlock(const pack::PackStream& s) {
+    pack::SymbolStats all, head;
+    pack::ClearStats(&all);
+    pack::ClearStats(&head);
+    uint64_t bytes = 0, tail = 0;
+    // A member end, which codes nothing and produces no bytes, waits to be
+    // counted with the next segment.
+    ASSERT_LE(s.countedTokens, s.blockTokens.size());
+    for (size_t k = s.countedTokens; k < s.blockTokens.size(); k++) {
+        EXPECT_EQ(s.blockTokens[k].kind, pack::kTokenMemberEnd);
+    }
+    ASSERT_LE(s.splitFrom, s.blockTokens.size());
+    for (size_t k = 0; k < s.blockTokens.size(); k++) {
+        pack::CountToken(&all, s.blockTokens[k]);
+        if (k < s.splitFrom) pack::CountToken(&head, s.blockTokens[k]);
+        bytes += Bytes(s.blockTokens[k]);
+        if (k >= s.splitFrom) tail += Bytes(s.blockTokens[k]);
+    }
+    EXPECT_EQ(std::memcmp(&all, &s.blockStats, sizeof all), 0);
+    EXPECT_EQ(std::memcmp(&head, &s.headStats, sizeof head), 0);
+    EXPECT_EQ(bytes, s.blockBytes);
+    EXPECT_EQ(tail, s.tailBytes);
+    // The last token from which at least kOpenSplitBytes remain, or the
+    // first token when fewer remain from there.
+    if (s.splitFrom > 0) {
+        EXPECT_GE(tail, kOpenSplitBytes);
+    }
+    if (s.splitFrom < s.blockTokens.size()) {
+        EXPECT_LT(tail - Bytes(s.blockTokens[s.splitFrom]), kOpenSplitBytes);
+    }
+}
+
+// Text-like data whose vocabulary changes from member to member, so that
+// blocks are cut and written while the stream goes on.
+std::vector<uint8_t> Member(uint32_t seed, size_t size) {
+    static const char* const kWords[] = {"alpha ",   "beta ", "gamma ", "delta\n",
+                                         "epsilon ", "zeta ", "eta, "};
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> data;
+    while (data.size() < size) {
+        if (rng() % 4 == 0) {
+            data.push_back(static_cast<uint8_t>(seed * 37 + rng() % 64));
+            continue;
+        }
+        const char* w = kWords[(rng() % 7 + seed) % 7];
+        data.insert(data.end(), w, w + std::strlen(w));
+    }
+    data.resize(size);
+    return data;
+}
+
+TEST(PackStream, OpenBlockStatisticsEqualAFreshCount) {
+    for (int level : {4, 5}) {
+        auto s = std::make_unique<pack::PackStream>();
+        pack::InitPackStream(s.get(), level);
+        const size_t sizes[] = {300000, 70000, 500000};
+        for (uint32_t m = 0; m < 3; m++) {
+            const std::vector<uint8_t> data = Member(m + 1, sizes[m]);
+            for (size_t at = 0; at < data.size(); at += 0x10000) {
+                pack::AddMemberData(s.get(), data.data() + at, std::min<size_t>(0x10000, data.size() - at));
+                CheckOpenBlock(*s);
+            }
+            pack::EndMember(s.get());
+            CheckOpenBlock(*s);
+        }
+        pack::FinishStream(s.get());
+        std::vector<uint8_t> packed;
+        uint32_t members = 0;
+        while (pack::TakeMember(s.get(), &packed)) members++;
+        EXPECT_EQ(members, 3u) << level;
+    }
+}
+
+}  // namespace
