@@ -106,8 +106,20 @@ void WriteBlocksAt(PackStream* s, const std::vector<size_t>& ends, bool keepLast
 // Adds a segment's tokens to the open block and writes the blocks planned
 // before the last. `ends`, when given, is the plan already made for exactly
 // these tokens after the open block's.
+//
+// Without a plan (the lazy levels), the open block is planned once a
+// segment's worth of bytes has come since the last plan: a solid stream of
+// many small members ends a segment at every member, and planning each one
+// would cost the fast levels more than their parse. Every token still gets
+// a plan while it can be cut, since the open block keeps twice a segment.
 void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>* ends) {
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
+    for (const LzToken& t : tokens) s->unplannedBytes += t.kind != kTokenMemberEnd ? t.length : 0;
+    if (ends == nullptr && s->unplannedBytes < kSegmentSize) {
+        UpdateOpenBlock(s, false);
+        return;
+    }
+    s->unplannedBytes = 0;
     WriteBlocksAt(s, ends != nullptr ? *ends : PlanOpenBlock(s), true);
     CostsFromStats(s->blockStats, &s->costs);
 }
@@ -297,6 +309,7 @@ void StartStream(PackStream* s) {
     DefaultCosts(&s->costs);
     s->blockTokens.clear();
     UpdateOpenBlock(s, true);
+    s->unplannedBytes = 0;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();

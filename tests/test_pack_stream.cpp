@@ -92,4 +92,35 @@ TEST(PackStream, OpenBlockStatisticsEqualAFreshCount) {
     }
 }
 
+// The lazy levels plan the open block once a segment's worth of bytes has
+// come since the last plan, not at every small member's end. The counts stay
+// exact, the unplanned bytes never reach a segment, and blocks are still cut
+// and written while the stream goes on.
+TEST(PackStream, LazyLevelsPlanSmallMembersInSegmentSteps) {
+    for (int level : {1, 2, 3}) {
+        auto s = std::make_unique<pack::PackStream>();
+        pack::InitPackStream(s.get(), level);
+        std::vector<uint8_t> packed;
+        uint32_t takenEarly = 0;
+        std::mt19937 rng(7);
+        for (uint32_t m = 0; m < 240; m++) {
+            // Text first, then bytes of no pattern: the tables must change.
+            std::vector<uint8_t> data = Member(m % 5 + 1, 3000);
+            if (m >= 120) {
+                for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+            }
+            pack::AddMemberData(s.get(), data.data(), data.size());
+            pack::EndMember(s.get());
+            CheckOpenBlock(*s);
+            EXPECT_LT(s->unplannedBytes, 0x10000u) << level;
+            while (pack::TakeMember(s.get(), &packed)) takenEarly++;
+        }
+        EXPECT_GT(takenEarly, 0u) << "no block was written before the stream's end at -m" << level;
+        pack::FinishStream(s.get());
+        uint32_t members = takenEarly;
+        while (pack::TakeMember(s.get(), &packed)) members++;
+        EXPECT_EQ(members, 240u) << level;
+    }
+}
+
 }  // namespace
