@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint32_t kFineStep = 256;  // bytes between the places a cut may move to
 
-uint32_t TokenBytes(const LzToken& t) {
-    return t.kind == kTokenMemberEnd ? 0 : t.length;
-}
-
 // Unit boundaries as token indices, 0 first and tokens.size() last. A cut
 // never falls before a member end, so no unit but a lone one is empty.
 std::vector<size_t> UnitBounds(const SplitRequest& r) {
@@ -185,12 +181,9 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
             SymbolStats stats;
             SubtractStats(prefix[i], prefix[j], &stats);
             BlockLengths lengths;
-            LengthsFromStats(stats, &lengths);
             uint64_t switchBits =
                 j > 0 ? best[j].lengths.list[kNewTablesSymbol] : (r.tablesInForce ? r.newTablesLength : 0);
-            uint64_t cost = best[j].cost + switchBits +
-                            EstimateHeaderBits(lengths.list, best[j].lengths.list) +
-                            StatsBits(stats, lengths);
+            uint64_t cost = best[j].cost + switchBits + BlockBits(stats, best[j].lengths.list, &lengths);
             if (cost < best[i].cost) {
                 best[i].cost = cost;
                 best[i].from = j;

@@ -22,6 +22,11 @@ struct LzToken {
     uint8_t value;  // literal byte, or k of a recent-distance match
 };
 
+// Bytes the token produces: a member end produces none.
+inline uint32_t TokenBytes(const LzToken& t) {
+    return t.kind == kTokenMemberEnd ? 0 : t.length;
+}
+
 // What the decoder remembers of earlier matches: every match of every class
 // enters the ring and becomes the previous match.
 struct MatchHistory {

@@ -59,13 +59,13 @@ void UpdateOpenBlock(PackStream* s, bool recount) {
     for (; s->countedTokens < s->blockTokens.size(); s->countedTokens++) {
         const LzToken& t = s->blockTokens[s->countedTokens];
         CountToken(&s->blockStats, t);
-        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        uint32_t bytes = TokenBytes(t);
         s->blockBytes += bytes;
         s->tailBytes += bytes;
     }
     while (s->splitFrom < s->blockTokens.size()) {
         const LzToken& t = s->blockTokens[s->splitFrom];
-        uint32_t bytes = t.kind != kTokenMemberEnd ? t.length : 0;
+        uint32_t bytes = TokenBytes(t);
         if (s->tailBytes - bytes < kOpenSplitBytes) break;
         CountToken(&s->headStats, t);
         s->tailBytes -= bytes;
@@ -114,7 +114,7 @@ void WriteBlocksAt(PackStream* s, const std::vector<size_t>& ends, bool keepLast
 // a plan while it can be cut, since the open block keeps twice a segment.
 void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::vector<size_t>* ends) {
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
-    for (const LzToken& t : tokens) s->unplannedBytes += t.kind != kTokenMemberEnd ? t.length : 0;
+    for (const LzToken& t : tokens) s->unplannedBytes += TokenBytes(t);
     if (ends == nullptr && s->unplannedBytes < kSegmentSize) {
         UpdateOpenBlock(s, false);
         return;
@@ -183,7 +183,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         uint32_t bytes = 0;
         for (size_t k = from; k < end; k++) {
             CountToken(&stats, at(k));
-            if (k >= first && at(k).kind != kTokenMemberEnd) bytes += at(k).length;
+            if (k >= first) bytes += TokenBytes(at(k));
         }
         SymbolCosts costs;
         CostsFromStats(stats, &costs);

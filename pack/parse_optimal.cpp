@@ -40,12 +40,23 @@ struct Offer {
     uint32_t shortPrice;  // two bytes by the short class
 };
 
-Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) {
+// A distance not in the ring: only the new and short classes can code it.
+Offer MakeNewOffer(const MatchPrices& p, uint32_t distance) {
     Offer o;
     o.distance = distance;
-    o.repeatLength = distance == h.previousDistance ? h.previousLength : 0;
+    o.repeatLength = 0;
     o.recentK = 0;
     o.recentSymbol = kNoPrice;
+    o.recentRow = p.recentLength[0];
+    o.newDistance = NewDistancePrice(p, distance);
+    o.newRow = p.newLength[NewMatchBonus(distance)];
+    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
+    return o;
+}
+
+Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) {
+    Offer o = MakeNewOffer(p, distance);
+    o.repeatLength = distance == h.previousDistance ? h.previousLength : 0;
     for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
         if (RecentDistance(h, k) == distance && p.recentSymbol[k] < o.recentSymbol) {
             o.recentK = k;
@@ -53,9 +64,6 @@ Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) 
         }
     }
     o.recentRow = p.recentLength[RecentMatchBonus(distance)];
-    o.newDistance = NewDistancePrice(p, distance);
-    o.newRow = p.newLength[NewMatchBonus(distance)];
-    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
     return o;
 }
 
@@ -116,20 +124,6 @@ void SetHistory(Graph* g, uint32_t i) {
     const Step& s = g->step[i];
     g->history[i] = g->history[s.from];
     ApplyToken(&g->history[i], s.token);
-}
-
-// A distance not in the ring: only the new and short classes can code it.
-Offer MakeNewOffer(const MatchPrices& p, uint32_t distance) {
-    Offer o;
-    o.distance = distance;
-    o.repeatLength = 0;
-    o.recentK = 0;
-    o.recentSymbol = kNoPrice;
-    o.recentRow = p.recentLength[0];
-    o.newDistance = NewDistancePrice(p, distance);
-    o.newRow = p.newLength[NewMatchBonus(distance)];
-    o.shortPrice = distance <= kMaxShortDistance ? p.shortMatch[distance] : kNoPrice;
-    return o;
 }
 
 bool InRing(const MatchHistory& h, uint32_t distance) {
