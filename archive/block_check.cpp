@@ -187,3 +187,44 @@ bool VerifyArchiveChecksum(ExtractionContext* ctx) {
     SeekStream(ctx->archiveStream, here, kSeekFromStart);
     return sound;
 }
+
+namespace {
+
+void TakeWatchedBytes(void* user, const uint8_t* data, size_t n) {
+    ArchiveChecksumWatch* watch = static_cast<ArchiveChecksumWatch*>(user);
+    watch->crc = Crc32Update(watch->ctx, watch->crc, data, n);
+}
+
+}  // namespace
+
+bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
+    *watch = ArchiveChecksumWatch{};
+    if (!ctx->hasArchiveChecksum) {
+        return false;
+    }
+    watch->watcher = StreamWatcher{ctx->archiveStart, ctx->endBlockStart, TakeWatchedBytes, watch};
+    watch->ctx = ctx;
+    watch->crc = kCrc32Seed;
+    watch->endBlockStart = ctx->endBlockStart;
+    watch->expected = ctx->archiveChecksum;
+    watch->pending = WatchStream(ctx->archiveStream, &watch->watcher);
+    return watch->pending;
+}
+
+bool FinishArchiveChecksum(ArchiveChecksumWatch* watch) {
+    if (!watch->pending) {
+        return true;
+    }
+    watch->pending = false;
+    ExtractionContext* ctx = watch->ctx;
+    WatchStream(ctx->archiveStream, nullptr);
+    int32_t here = StreamPosition(ctx->archiveStream);
+    const int32_t next = static_cast<int32_t>(watch->watcher.next);
+    bool sound = StreamCrc(ctx, next, static_cast<uint32_t>(watch->endBlockStart - next), &watch->crc) &&
+                 ~watch->crc == watch->expected;
+    if (!sound) {
+        MarkDamaged(ctx, watch->endBlockStart, "archive checksum mismatch");
+    }
+    SeekStream(ctx->archiveStream, here, kSeekFromStart);
+    return sound;
+}

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "archive/stream.h"
+
 struct ExtractionContext;
 
 // Records the first damage of the run; later findings keep the first.
@@ -40,3 +42,24 @@ void TakeEndOfFile(ExtractionContext* ctx);
 // Verifies the whole-archive checksum when the end block carries one. The
 // stream is left where it stood.
 bool VerifyArchiveChecksum(ExtractionContext* ctx);
+
+// The whole-archive checksum of a test run, taken over the bytes as the walk
+// over the members reads them rather than in a read of its own beforehand.
+struct ArchiveChecksumWatch {
+    StreamWatcher watcher;
+    ExtractionContext* ctx;
+    uint32_t crc;
+    int32_t endBlockStart;
+    uint32_t expected;
+    bool pending;  // watching, and no verdict given yet
+};
+
+// In place of VerifyArchiveChecksum when the end block carries a checksum and
+// the archive stream has a read cache: starts the watch and returns true;
+// FinishArchiveChecksum gives the verdict. False (nothing started) otherwise.
+bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch);
+
+// Ends a pending watch: reads the bytes the walk did not, then verifies and
+// records damage as VerifyArchiveChecksum does. The stream is left where it
+// stood. True when no watch was pending or the checksum matches.
+bool FinishArchiveChecksum(ArchiveChecksumWatch* watch);

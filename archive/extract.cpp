@@ -28,6 +28,9 @@ struct WalkState {
     int32_t failure;   // the first member that failed, kept when a stored
                        // member's copy resets stopCode
     bool firstMember;
+    // A test's archive checksum still being taken as the walk reads (or null):
+    // its verdict is in before the walk looks for damage at its end.
+    ArchiveChecksumWatch* checksumWatch;
 };
 
 // One member's turn in a walk: install it, or test it.
@@ -256,6 +259,9 @@ void TestMember(ExtractionContext* ctx, WalkState* walk) {
 int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool reportEnd) {
     while (walk->stopCode == 0) {
         if (!NextMember(ctx)) {
+            if (walk->checksumWatch != nullptr) {
+                FinishArchiveChecksum(walk->checksumWatch);
+            }
             if (ctx->damageReason != nullptr) {
                 return kExtractDamaged;
             }
@@ -284,15 +290,17 @@ int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool r
 }
 
 // Walks every block behind the main header without decoding anything, then
-// verifies the whole-archive checksum. The stream returns to where it stood,
-// and the end-block record is cleared for the walk that follows.
-bool CheckArchiveBlocks(ExtractionContext* ctx) {
+// verifies the whole-archive checksum, or with a watch (a test run) starts
+// taking it over the walk's reads that follow. The stream returns to where it
+// stood, and the end-block record is cleared for the walk that follows.
+bool CheckArchiveBlocks(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     int32_t start = StreamPosition(ctx->archiveStream);
     bool sound = CheckMainHeader(ctx);
     while (sound && ReadNextHeader(ctx, 0) > 0) {
         SeekToNextBlock(ctx);
     }
-    sound = sound && ctx->damageReason == nullptr && VerifyArchiveChecksum(ctx);
+    sound = sound && ctx->damageReason == nullptr &&
+            ((watch != nullptr && WatchArchiveChecksum(ctx, watch)) || VerifyArchiveChecksum(ctx));
     SeekStream(ctx->archiveStream, start, kSeekFromStart);
     ctx->endBlockStart = 0;
     ctx->hasArchiveChecksum = 0;
@@ -300,13 +308,14 @@ bool CheckArchiveBlocks(ExtractionContext* ctx) {
     return sound;
 }
 
-// Opens the archive and checks it whole. Returns 0 or the run's early result.
-int OpenAndCheck(ExtractionContext* ctx) {
+// Opens the archive and checks it whole (but for a watched checksum). Returns
+// 0 or the run's early result.
+int OpenAndCheck(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     if (OpenRun(ctx) == kArchiveNone) {
         return kExtractNoArchive;
     }
     ctx->splitAfter = 0;
-    return CheckArchiveBlocks(ctx) ? kExtractOk : kExtractDamaged;
+    return CheckArchiveBlocks(ctx, watch) ? kExtractOk : kExtractDamaged;
 }
 
 int ObtainWindow(ExtractionContext* ctx) {
@@ -331,16 +340,24 @@ int RunExtraction(const char* archivePath, int32_t runMode, const ExtractionHook
         AddTrailingBackslash(destDir);
         result = ExtractMembers(hooks, ctx);
     } else {
-        // A test gives the verdicts of the members in front of any damage.
-        result = OpenAndCheck(ctx);
+        // A test gives the verdicts of the members in front of any damage. It
+        // reads the archive once for its checksum and its members together;
+        // the verdict on the checksum stands as if given before the walk.
+        ArchiveChecksumWatch watch = {};
+        result = OpenAndCheck(ctx, runMode == kRunTest ? &watch : nullptr);
         bool walk = runMode == kRunTest && (result == kExtractOk || result == kExtractDamaged);
         if (walk && ObtainWindow(ctx) != kExtractOk) {
+            FinishArchiveChecksum(&watch);
             result = kExtractNoWindow;
         } else if (walk) {
-            WalkState state = {nullptr, 0, 0, true};
+            WalkState state = {nullptr, 0, 0, true, &watch};
             int walked = WalkMembers(ctx, &state, TestMember, true);
+            if (!FinishArchiveChecksum(&watch)) {
+                walked = kExtractDamaged;
+            }
             result = result != kExtractOk ? result : walked;
         }
+        FinishArchiveChecksum(&watch);
     }
     if (damage != nullptr) {
         damage->offset = ctx->damageReason != nullptr ? ctx->damageOffset : 0;
@@ -356,12 +373,12 @@ int ExtractMembers(const ExtractionHooks* hooks, ExtractionContext* ctx) {
     static const ExtractionHooks kNoHooks = {nullptr, nullptr, nullptr, nullptr};
     // The whole archive is checked before the first member is touched: an
     // install never begins on a cut or corrupted archive.
-    int result = OpenAndCheck(ctx);
+    int result = OpenAndCheck(ctx, nullptr);
     if (result == kExtractOk) {
         result = ObtainWindow(ctx);
     }
     if (result == kExtractOk) {
-        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true};
+        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true, nullptr};
         result = WalkMembers(ctx, &walk, InstallMember, false);
     }
     CloseStream(ctx->archiveStream);

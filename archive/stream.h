@@ -16,3 +16,20 @@ size_t ReadBytes(FILE* stream, void* buffer, size_t n);
 size_t WriteBytes(FILE* stream, const void* buffer, size_t n);  // 0 when stream is null
 int SeekStream(FILE* stream, int32_t offset, int origin);
 int32_t StreamPosition(FILE* stream);
+
+// Sees the bytes of a cached read stream as they come from the file, in file
+// order: `take` gets the bytes from `next` up to `end` as reads fetch them,
+// and `next` moves on past them. A fetch that would start a little behind
+// `next` starts at `next` instead, so reads that pass over a few bytes leave
+// no gap; a fetch further on leaves `next` where it is, for the owner to read
+// the rest itself.
+struct StreamWatcher {
+    int64_t next;
+    int64_t end;
+    void (*take)(void* user, const uint8_t* data, size_t n);
+    void* user;
+};
+
+// Attaches watcher (null detaches). False when the stream has no read cache:
+// then nothing is watched.
+bool WatchStream(FILE* stream, StreamWatcher* watcher);

@@ -237,6 +237,111 @@ TEST_F(ArchiveCheckTest, TestModeReportsTheMembersBeforeTheDamage) {
     EXPECT_STREQ(damage.reason, "the archive ends inside a block's data");
 }
 
+// A test run takes the archive checksum over the bytes its walk reads, also
+// where the walk passes over a member's data (not decoded) or a sub-block's,
+// and gives the same verdicts as a check made before the walk: the members'
+// own, then the damage. A member continued in a next volume is not reported
+// incomplete when the archive checksum fails: the damage comes first.
+TEST_F(ArchiveCheckTest, TestModeTakesTheArchiveChecksumAsItReads) {
+    Bytes noise(300000);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
+    }
+    MemberRecipe old = StoredMember("old.bin", "");
+    old.unpVer = 15;  // compressed with a version that is not decoded: its data is passed over
+    old.method = 0x33;
+    old.usePacked = true;
+    old.packed = Bytes(noise.begin(), noise.begin() + 200000);
+    MemberRecipe big = StoredMember("big.bin", "");
+    big.data = Bytes(noise.begin() + 200000, noise.end());
+    MemberRecipe split = StoredMember("split.txt", "first part");
+    split.flags = 0x8002;
+
+    struct Member {
+        MemberRecipe recipe;
+        uint32_t subBlockBefore;  // size of a sub-block's data in front of it, 0 for none
+    };
+    struct Case {
+        const char* label;
+        std::vector<Member> members;
+        int flipFrom;  // member whose data gets one bit flipped (its 8th byte), -1 for none
+        int result;
+        std::vector<std::pair<std::string, int>> reports;
+    };
+    const MemberRecipe a = StoredMember("a.txt", "the first member's content");
+    const MemberRecipe b = StoredMember("b.txt", "the second member's content");
+    const Case cases[] = {
+        {"sound", {{a, 0}, {b, 0}}, -1, kExtractOk, {{"a.txt", kExtractOk}, {"b.txt", kExtractOk}}},
+        {"damaged data",
+         {{a, 0}, {b, 0}},
+         0,
+         kExtractDamaged,
+         {{"a.txt", kExtractBadChecksum}, {"b.txt", kExtractOk}}},
+        {"passed-over data and sub-blocks, sound",
+         {{a, 3000}, {old, 0}, {big, 100000}, {b, 0}},
+         -1,
+         kExtractFailed,
+         {{"a.txt", kExtractOk},
+          {"old.bin", kExtractFailed},
+          {"big.bin", kExtractOk},
+          {"b.txt", kExtractOk}}},
+        {"damage in passed-over data",
+         {{a, 3000}, {old, 0}, {big, 100000}, {b, 0}},
+         1,
+         kExtractDamaged,
+         {{"a.txt", kExtractOk},
+          {"old.bin", kExtractFailed},
+          {"big.bin", kExtractOk},
+          {"b.txt", kExtractOk}}},
+        {"damage behind a large member",
+         {{big, 0}, {b, 0}},
+         1,
+         kExtractDamaged,
+         {{"big.bin", kExtractOk}, {"b.txt", kExtractBadChecksum}}},
+        {"continued member, sound",
+         {{a, 0}, {split, 0}},
+         -1,
+         kExtractIncomplete,
+         {{"a.txt", kExtractOk}, {"split.txt", kExtractOk}, {"split.txt", kExtractIncomplete}}},
+        {"continued member, damaged",
+         {{a, 0}, {split, 0}},
+         0,
+         kExtractDamaged,
+         {{"a.txt", kExtractBadChecksum}, {"split.txt", kExtractOk}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes bytes;
+        archtest::AppendMarker(&bytes);
+        archtest::AppendMainHeader(&bytes);
+        size_t flipAt = 0;
+        for (size_t i = 0; i < c.members.size(); ++i) {
+            if (c.members[i].subBlockBefore != 0)
+                archtest::AppendSubBlock(&bytes, c.members[i].subBlockBefore);
+            archtest::AppendMember(&bytes, c.members[i].recipe);
+            const MemberRecipe& r = c.members[i].recipe;
+            const size_t dataSize = r.usePacked ? r.packed.size() : r.data.size();
+            if (static_cast<int>(i) == c.flipFrom) flipAt = bytes.size() - dataSize + 7;
+        }
+        const size_t end = bytes.size();
+        archtest::AppendEndBlockWithChecksum(&bytes, 0);
+        if (c.flipFrom >= 0) bytes[flipAt] ^= 0x10;
+        ASSERT_TRUE(archtest::WriteWholeFile(path_, bytes));
+        std::vector<std::pair<std::string, int>> reports;
+        ArchiveDamage damage = {0, nullptr};
+        EXPECT_EQ(TestArchive(path_.c_str(), Report, &reports, &damage), c.result);
+        EXPECT_EQ(reports, c.reports);
+        if (c.flipFrom >= 0) {
+            EXPECT_STREQ(damage.reason, "archive checksum mismatch");
+            EXPECT_EQ(damage.offset, static_cast<int32_t>(end));
+        } else {
+            EXPECT_EQ(damage.reason, nullptr);
+        }
+    }
+}
+
 TEST(ArchiveCheckFixtures, EveryRealArchivePasses) {
     std::string folder = archtest::FixtureFolder();
     if (folder.empty()) {
