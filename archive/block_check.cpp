@@ -188,6 +188,8 @@ bool VerifyArchiveChecksum(ExtractionContext* ctx) {
     return sound;
 }
 
+#ifdef TAVRIN_STREAM_WATCH
+
 namespace {
 
 void TakeWatchedBytes(void* user, const uint8_t* data, size_t n) {
@@ -228,3 +230,5 @@ bool FinishArchiveChecksum(ArchiveChecksumWatch* watch) {
     SeekStream(ctx->archiveStream, here, kSeekFromStart);
     return sound;
 }
+
+#endif

@@ -57,9 +57,17 @@ struct ArchiveChecksumWatch {
 // In place of VerifyArchiveChecksum when the end block carries a checksum and
 // the archive stream has a read cache: starts the watch and returns true;
 // FinishArchiveChecksum gives the verdict. False (nothing started) otherwise.
-bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch);
-
 // Ends a pending watch: reads the bytes the walk did not, then verifies and
 // records damage as VerifyArchiveChecksum does. The stream is left where it
 // stood. True when no watch was pending or the checksum matches.
+#ifdef TAVRIN_STREAM_WATCH
+bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch);
 bool FinishArchiveChecksum(ArchiveChecksumWatch* watch);
+#else
+inline bool WatchArchiveChecksum(ExtractionContext*, ArchiveChecksumWatch*) {
+    return false;
+}
+inline bool FinishArchiveChecksum(ArchiveChecksumWatch*) {
+    return true;
+}
+#endif

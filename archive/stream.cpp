@@ -58,19 +58,23 @@ void AttachCache(FILE* stream) {
 // holds nothing from the position on: the end of the file or a read error.
 bool FillCache(ReadCache* c) {
     int64_t start = c->position;
+#ifdef TAVRIN_STREAM_WATCH
     StreamWatcher* w = c->watcher;
     if (w != nullptr && w->next < start && start - w->next <= kWatchGap) start = w->next;
+#endif
     if (start > LONG_MAX || fseek(c->stream, static_cast<long>(start), SEEK_SET) != 0) {
         return false;
     }
     c->bufferStart = start;
     c->length = fread(c->buffer, 1, kCacheSize, c->stream);
     const int64_t bufferEnd = start + static_cast<int64_t>(c->length);
+#ifdef TAVRIN_STREAM_WATCH
     if (w != nullptr && w->next >= start && w->next < bufferEnd && w->next < w->end) {
         const int64_t upTo = bufferEnd < w->end ? bufferEnd : w->end;
         w->take(w->user, c->buffer + (w->next - start), static_cast<size_t>(upTo - w->next));
         w->next = upTo;
     }
+#endif
     return c->position < bufferEnd;
 }
 
@@ -138,12 +142,14 @@ size_t ReadBytes(FILE* stream, void* buffer, size_t n) {
     return fread(buffer, 1, n, stream);
 }
 
+#ifdef TAVRIN_STREAM_WATCH
 bool WatchStream(FILE* stream, StreamWatcher* watcher) {
     ReadCache* c = stream != nullptr ? CacheOf(stream) : nullptr;
     if (c == nullptr) return false;
     c->watcher = watcher;
     return true;
 }
+#endif
 
 size_t WriteBytes(FILE* stream, const void* buffer, size_t n) {
     if (stream == nullptr || n == 0) {

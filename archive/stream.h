@@ -30,6 +30,18 @@ struct StreamWatcher {
     void* user;
 };
 
-// Attaches watcher (null detaches). False when the stream has no read cache:
-// then nothing is watched.
+// The compact build (the setup's, built for size) has no watchers: the setup
+// never tests an archive, and its check reads the archive for the checksum.
+#ifndef TAVRIN_COMPACT_DECODER
+#define TAVRIN_STREAM_WATCH 1
+#endif
+
+// Attaches watcher (null detaches). False when the stream has no read cache
+// or the build no watchers: then nothing is watched.
+#ifdef TAVRIN_STREAM_WATCH
 bool WatchStream(FILE* stream, StreamWatcher* watcher);
+#else
+inline bool WatchStream(FILE*, StreamWatcher*) {
+    return false;
+}
+#endif
