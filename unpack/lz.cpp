@@ -161,8 +161,21 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 [[gnu::noinline]] void FastCopyRare(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
     if (distance != 0 && distance <= dest) {
+        // The bytes written repeat with the distance, so also with a multiple
+        // of it: once that many are written one at a time, the rest follow in
+        // 8-byte blocks from that far back, each reading bytes final by then.
+        // The up to 7 bytes a block writes behind the match are put back.
         const uint8_t* from = to - distance;
-        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        uint32_t period = distance;
+        while (period < 8) period *= 2;
+        const uint32_t head = period < length ? period : length;
+        for (uint32_t i = 0; i < head; i++) to[i] = from[i];
+        if (head < length) {
+            uint64_t saved;
+            std::memcpy(&saved, to + length, 8);
+            for (uint32_t i = head; i < length; i += 8) std::memcpy(to + i, to + i - period, 8);
+            std::memcpy(to + length, &saved, 8);
+        }
         return;
     }
     primitives::CopyWindowBytes(window, dest, distance, length);
