@@ -117,6 +117,21 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 #endif
 }
 
+// NewMatchBonus and RecentMatchBonus without branches: distances stay far
+// below 2^31, so (limit - 1 - distance) has its top bit set exactly when the
+// distance reaches the limit.
+constexpr uint32_t kMaxDistanceBits = 21;
+static_assert(kWindowSize <= (1u << kMaxDistanceBits) && kMaxDistanceBits < 31, "distances stay below 2^31");
+inline uint32_t AtLeast(uint32_t distance, uint32_t limit) {
+    return (limit - 1 - distance) >> 31;
+}
+inline uint32_t FastNewMatchBonus(uint32_t distance) {
+    return AtLeast(distance, kFarBonusDistance) + AtLeast(distance, kMidBonusDistance);
+}
+inline uint32_t FastRecentMatchBonus(uint32_t distance) {
+    return FastNewMatchBonus(distance) + AtLeast(distance, kRecentBonusDistance);
+}
+
 // The bits of a step: one refill leaves at least 56 bits in the word, and a
 // step takes at most 51.
 constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
@@ -358,7 +373,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf <<= e & 63;
             count -= e & 63;
             distance = DistanceBase[e >> 16] + 1 + extra;
-            length += NewMatchBonus(distance);
+            length += FastNewMatchBonus(distance);
         } else if (s >= kFirstShortSymbol) {
             distance = ShortDistanceBase[s - kFirstShortSymbol] + 1 + extra;
             length = kShortMatchLength;
@@ -373,7 +388,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf <<= e & 63;
             count -= e & 63;
             length = LengthBase[e >> 16] + kMinRecentCoded + extra;
-            length += RecentMatchBonus(distance);
+            length += FastRecentMatchBonus(distance);
         } else {
             length = d->previousMatchLength;
             distance = d->previousMatchDistance;
