@@ -302,6 +302,13 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     uint32_t count = 0;
     uint32_t next = d->inputPos;
     const uint8_t* const in = d->input;
+// Keeps a loaded value where it is: the compiler may not move its load into
+// the branches that use it.
+#if defined(__GNUC__) || defined(__clang__)
+#define TAVRIN_FAST_LOADED(x) __asm__("" : "+r"(x))
+#else
+#define TAVRIN_FAST_LOADED(x) ((void)0)
+#endif
 #define TAVRIN_FAST_REFILL()                        \
     do {                                            \
         buf |= LoadBigEndian64(in + next) >> count; \
@@ -333,13 +340,23 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (entry == 0) {
             entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
         }
+        // The next main entry of a literal and the distance entry of a new
+        // match both start at the bits behind the symbol (and the extra bits
+        // of its length): both are loaded before the branch, so that a
+        // mispredicted one does not hold back the load of the other.
+        const uint64_t after = buf << (entry & 63);
+        const uint32_t index = static_cast<uint32_t>(after >> kIndexShift);
+        uint32_t nextEntry = d->mainTable.quick[index];
+        uint32_t distanceEntry = d->distanceTable.quick[index];
+        TAVRIN_FAST_LOADED(nextEntry);
+        TAVRIN_FAST_LOADED(distanceEntry);
         if (entry - 1 < kLiteralEntries) {
-            buf <<= entry & 63;
+            buf = after;
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
             const uint32_t at2 = at + (entry & 63);
-            entry = d->mainTable.quick[buf >> kIndexShift];
+            entry = nextEntry;
             // A literal behind a literal comes from the same word: the first
             // left at least 41 bits, the second (a quick code) takes at most
             // kQuickBits, and the lookup after it as many again.
@@ -358,14 +375,14 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         // behind its code, first bit highest.
         uint32_t extra = static_cast<uint32_t>(((buf << ((entry >> 8) & 15)) >> 1) >>
                                                (63 - (entry & 63) + ((entry >> 8) & 15)));
-        buf <<= entry & 63;
+        buf = after;
         count -= entry & 63;
 
         uint32_t length;
         uint32_t distance;
         if (s >= kFirstMatchSymbol) {
             length = LengthBase[s - kFirstMatchSymbol] + kMinNewMatchCoded + extra;
-            uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
+            uint32_t e = distanceEntry;
             if (e == 0)
                 e = primitives::LookUpLongEntry(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
             extra =
@@ -405,6 +422,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         lastStepAt = at;
     }
 #undef TAVRIN_FAST_REFILL
+#undef TAVRIN_FAST_LOADED
     if (lastStepAt == kNoStep) return false;
 
     const uint32_t end = next * 8 - count;
