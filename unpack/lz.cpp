@@ -210,28 +210,17 @@ inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t
     const uint32_t src = (dest - distance) & kWindowMask;
     if (distance >= 16 && (distance <= dest ||
                            (src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize))) {
-        // Every block reads bytes in front of the bytes it writes, final by
-        // then (or, for a source behind the window's end, bytes apart from
-        // them), and nothing at or behind the match's end: 32-byte blocks at
-        // a distance of 32 or more, else 16-byte ones.
+        // 16-byte blocks, one after the other: every block reads bytes in
+        // front of the bytes it writes, final by then (or, for a source behind
+        // the window's end, bytes apart from them). The first two blocks are
+        // copied whatever the length, without a branch on it; what a block
+        // takes from behind the match's end lands there too and is put back.
         const uint8_t* from = window + src;
         const Block16 saved0 = LoadBlock16(to + length);
         const Block16 saved1 = LoadBlock16(to + length + 16);
-        uint32_t i = 0;
-        if (distance >= 32) {
-            do {
-                const Block16 a = LoadBlock16(from + i);
-                const Block16 b = LoadBlock16(from + i + 16);
-                StoreBlock16(to + i, a);
-                StoreBlock16(to + i + 16, b);
-                i += 32;
-            } while (i < length);
-        } else {
-            do {
-                StoreBlock16(to + i, LoadBlock16(from + i));
-                i += 16;
-            } while (i < length);
-        }
+        StoreBlock16(to, LoadBlock16(from));
+        StoreBlock16(to + 16, LoadBlock16(from + 16));
+        for (uint32_t i = 32; i < length; i += 16) StoreBlock16(to + i, LoadBlock16(from + i));
         StoreBlock16(to + length, saved0);
         StoreBlock16(to + length + 16, saved1);
         return;
