@@ -344,18 +344,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
-            const uint32_t at2 = at + (entry & 63);
             entry = nextEntry;
-            // A literal behind a literal comes from the same word: the first
-            // left at least 41 bits, the second (a quick code) takes at most
-            // kQuickBits, and the lookup after it as many again.
-            if (entry - 1 < kLiteralEntries && w <= wLimit && at2 <= bLimit) {
-                buf <<= entry & 63;
-                count -= entry & 63;
-                window[w++] = static_cast<uint8_t>(entry >> 16);
-                lastStepAt = at2;
-                entry = d->mainTable.quick[buf >> kIndexShift];
-            }
             continue;
         }
         const uint32_t s = entry >> 16;
