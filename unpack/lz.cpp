@@ -321,9 +321,12 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     // consumed, ahead of its writes, so that a mispredicted branch in a copy
     // does not hold the next lookup back.
     uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
+    uint32_t at;
     for (;;) {
-        const uint32_t at = next * 8 - count;
         TAVRIN_FAST_REFILL();
+    refilled:
+        // A refill moves next and count on together: at stays.
+        at = next * 8 - count;
         if (w > wLimit || at > bLimit) break;
 
         if (entry == 0) {
@@ -398,6 +401,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
         lastStepAt = at;
+        goto refilled;  // the word was refilled for the lookup
     }
 #undef TAVRIN_FAST_REFILL
 #undef TAVRIN_FAST_LOADED
