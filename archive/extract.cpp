@@ -290,17 +290,21 @@ int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool r
 }
 
 // Walks every block behind the main header without decoding anything, then
-// verifies the whole-archive checksum, or with a watch (a test run) starts
-// taking it over the walk's reads that follow. The stream returns to where it
-// stood, and the end-block record is cleared for the walk that follows.
+// verifies the whole-archive checksum. The stream returns to where it stood,
+// and the end-block record is cleared for the walk that follows. With a watch
+// (a test run) only the main header is checked here: the walk over the
+// members that follows checks every block it reads as this walk would, and
+// takes the checksum over the bytes it reads (CompleteCheck).
 bool CheckArchiveBlocks(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     int32_t start = StreamPosition(ctx->archiveStream);
     bool sound = CheckMainHeader(ctx);
+    if (sound && watch != nullptr && WatchArchiveChecksum(ctx, watch, start)) {
+        return true;  // the blocks are checked by the walk over the members
+    }
     while (sound && ReadNextHeader(ctx, 0) > 0) {
         SeekToNextBlock(ctx);
     }
-    sound = sound && ctx->damageReason == nullptr &&
-            ((watch != nullptr && WatchArchiveChecksum(ctx, watch)) || VerifyArchiveChecksum(ctx));
+    sound = sound && ctx->damageReason == nullptr && VerifyArchiveChecksum(ctx);
     SeekStream(ctx->archiveStream, start, kSeekFromStart);
     ctx->endBlockStart = 0;
     ctx->hasArchiveChecksum = 0;
@@ -308,14 +312,30 @@ bool CheckArchiveBlocks(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     return sound;
 }
 
-// Opens the archive and checks it whole (but for a watched checksum). Returns
-// 0 or the run's early result.
+// Opens the archive and checks it whole (with a watch: its main header).
+// Returns 0 or the run's early result.
 int OpenAndCheck(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     if (OpenRun(ctx) == kArchiveNone) {
         return kExtractNoArchive;
     }
     ctx->splitAfter = 0;
     return CheckArchiveBlocks(ctx, watch) ? kExtractOk : kExtractDamaged;
+}
+
+// Ends a test's check where its walk over the members left off: a walk that
+// stopped before the archive's end (or never began) leaves blocks unchecked;
+// they are walked as CheckArchiveBlocks walks them, from the block behind the
+// one last read when resumeBehindBlock is set. Then the checksum's verdict.
+void CompleteCheck(ExtractionContext* ctx, ArchiveChecksumWatch* watch, bool resumeBehindBlock) {
+    if (watch->pending && ctx->damageReason == nullptr) {
+        if (resumeBehindBlock) {
+            SeekToNextBlock(ctx);
+        }
+        while (ReadNextHeader(ctx, 0) > 0) {
+            SeekToNextBlock(ctx);
+        }
+    }
+    FinishArchiveChecksum(watch);
 }
 
 int ObtainWindow(ExtractionContext* ctx) {
@@ -341,23 +361,21 @@ int RunExtraction(const char* archivePath, int32_t runMode, const ExtractionHook
         result = ExtractMembers(hooks, ctx);
     } else {
         // A test gives the verdicts of the members in front of any damage. It
-        // reads the archive once for its checksum and its members together;
-        // the verdict on the checksum stands as if given before the walk.
+        // reads the archive once: its walk over the members checks the blocks
+        // and takes the checksum as it goes, with the outcome of a check made
+        // before the walk: damage found anywhere makes the run's result.
         ArchiveChecksumWatch watch = {};
         result = OpenAndCheck(ctx, runMode == kRunTest ? &watch : nullptr);
         bool walk = runMode == kRunTest && (result == kExtractOk || result == kExtractDamaged);
         if (walk && ObtainWindow(ctx) != kExtractOk) {
-            FinishArchiveChecksum(&watch);
+            CompleteCheck(ctx, &watch, false);
             result = kExtractNoWindow;
         } else if (walk) {
             WalkState state = {nullptr, 0, 0, true, &watch};
             int walked = WalkMembers(ctx, &state, TestMember, true);
-            if (!FinishArchiveChecksum(&watch)) {
-                walked = kExtractDamaged;
-            }
-            result = result != kExtractOk ? result : walked;
+            CompleteCheck(ctx, &watch, true);
+            result = ctx->damageReason != nullptr ? kExtractDamaged : walked;
         }
-        FinishArchiveChecksum(&watch);
     }
     if (damage != nullptr) {
         damage->offset = ctx->damageReason != nullptr ? ctx->damageOffset : 0;

@@ -53,6 +53,20 @@ void AttachCache(FILE* stream) {
     *c = ReadCache{stream, buffer, 0, 0, 0, nullptr};
 }
 
+#ifdef TAVRIN_STREAM_WATCH
+// Shows the watcher the bytes from its next one up to its end that the buffer
+// holds.
+void ShowWatcher(ReadCache* c) {
+    StreamWatcher* w = c->watcher;
+    const int64_t bufferEnd = c->bufferStart + static_cast<int64_t>(c->length);
+    if (w != nullptr && w->next >= c->bufferStart && w->next < bufferEnd && w->next < w->end) {
+        const int64_t upTo = bufferEnd < w->end ? bufferEnd : w->end;
+        w->take(w->user, c->buffer + (w->next - c->bufferStart), static_cast<size_t>(upTo - w->next));
+        w->next = upTo;
+    }
+}
+#endif
+
 // Fills the buffer from the position on (or from a watcher's next byte a
 // little before it) and shows the watcher its bytes; false when the buffer
 // holds nothing from the position on: the end of the file or a read error.
@@ -67,15 +81,10 @@ bool FillCache(ReadCache* c) {
     }
     c->bufferStart = start;
     c->length = fread(c->buffer, 1, kCacheSize, c->stream);
-    const int64_t bufferEnd = start + static_cast<int64_t>(c->length);
 #ifdef TAVRIN_STREAM_WATCH
-    if (w != nullptr && w->next >= start && w->next < bufferEnd && w->next < w->end) {
-        const int64_t upTo = bufferEnd < w->end ? bufferEnd : w->end;
-        w->take(w->user, c->buffer + (w->next - start), static_cast<size_t>(upTo - w->next));
-        w->next = upTo;
-    }
+    ShowWatcher(c);
 #endif
-    return c->position < bufferEnd;
+    return c->position < start + static_cast<int64_t>(c->length);
 }
 
 size_t ReadCached(ReadCache* c, uint8_t* to, size_t n) {
@@ -148,6 +157,13 @@ bool WatchStream(FILE* stream, StreamWatcher* watcher) {
     if (c == nullptr) return false;
     c->watcher = watcher;
     return true;
+}
+
+void AdvanceStreamWatch(FILE* stream, int64_t end) {
+    ReadCache* c = stream != nullptr ? CacheOf(stream) : nullptr;
+    if (c == nullptr || c->watcher == nullptr || end <= c->watcher->end) return;
+    c->watcher->end = end;
+    ShowWatcher(c);
 }
 #endif
 

@@ -38,10 +38,14 @@ struct StreamWatcher {
 
 // Attaches watcher (null detaches). False when the stream has no read cache
 // or the build no watchers: then nothing is watched.
+// AdvanceStreamWatch moves the watcher's end on to `end` and shows it the
+// bytes up to there that the cache holds already.
 #ifdef TAVRIN_STREAM_WATCH
 bool WatchStream(FILE* stream, StreamWatcher* watcher);
+void AdvanceStreamWatch(FILE* stream, int64_t end);
 #else
 inline bool WatchStream(FILE*, StreamWatcher*) {
     return false;
 }
+inline void AdvanceStreamWatch(FILE*, int64_t) {}
 #endif

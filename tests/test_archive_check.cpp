@@ -5,6 +5,7 @@
 // one, and an install from it must write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -340,6 +341,83 @@ TEST_F(ArchiveCheckTest, TestModeTakesTheArchiveChecksumAsItReads) {
             EXPECT_EQ(damage.reason, nullptr);
         }
     }
+}
+
+// A test run finds exactly the damage a check finds, at the same place, on
+// every cut of an archive, every bit flipped in a header and bytes flipped in
+// members' data: with it, the run's result is the damage; without it, the
+// members' verdicts. Archives with and without the archive checksum, with
+// sub-blocks, data a test passes over, a member it does not decode and a
+// member continued in a next volume.
+TEST_F(ArchiveCheckTest, TestModeFindsTheDamageACheckFinds) {
+    std::vector<Bytes> archives = {SetupLike().bytes, SetupLike(false).bytes};
+    {
+        MemberRecipe old = StoredMember("old.bin", "");
+        old.unpVer = 15;
+        old.method = 0x33;
+        old.usePacked = true;
+        old.packed = Bytes(3000, 0x5A);
+        MemberRecipe split = StoredMember("split.txt", "first part");
+        split.flags = 0x8002;
+        MemberRecipe continued = StoredMember("cont.txt", "second part");
+        continued.flags = 0x8001;
+        for (bool withChecksum : {true, false}) {
+            Bytes b;
+            archtest::AppendMarker(&b);
+            archtest::AppendMainHeader(&b);
+            archtest::AppendSubBlock(&b, 40);
+            archtest::AppendMember(&b, StoredMember("a.txt", "the first member's content"));
+            archtest::AppendMember(&b, old);
+            archtest::AppendSubBlock(&b, 700);
+            archtest::AppendMember(&b, split);
+            if (withChecksum) {
+                archtest::AppendEndBlockWithChecksum(&b, 0);
+            } else {
+                archtest::AppendEndBlock(&b);
+            }
+            archives.push_back(b);
+        }
+        Bytes first;  // starts with a member continued from a previous volume
+        archtest::AppendMarker(&first);
+        archtest::AppendMainHeader(&first);
+        archtest::AppendMember(&first, continued);
+        archtest::AppendMember(&first, StoredMember("b.txt", "b"));
+        archtest::AppendEndBlockWithChecksum(&first, 0);
+        archives.push_back(first);
+    }
+    int compared = 0;
+    for (size_t a = 0; a < archives.size(); ++a) {
+        const Bytes& whole = archives[a];
+        // From a little before the marker on: an executable's bytes in front
+        // of it play no part.
+        const Bytes marker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+        const size_t start = static_cast<size_t>(
+            std::search(whole.begin(), whole.end(), marker.begin(), marker.end()) - whole.begin());
+        const size_t from = start > 4 ? start - 4 : 0;
+        std::vector<Bytes> variants = {whole};
+        for (size_t length = from; length < whole.size(); length += 3) variants.push_back(Cut(whole, length));
+        for (size_t at = from; at < whole.size(); ++at) {
+            Bytes flipped = whole;
+            flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+            variants.push_back(flipped);
+        }
+        for (const Bytes& v : variants) {
+            ArchiveDamage checked = {0, nullptr};
+            const int checkResult = Check(v, &checked);
+            ArchiveDamage tested = {0, nullptr};
+            std::vector<std::pair<std::string, int>> reports;
+            const int testResult = TestArchive(path_.c_str(), Report, &reports, &tested);
+            SCOPED_TRACE(testing::Message() << "archive " << a << " size " << v.size());
+            EXPECT_EQ(tested.offset, checked.offset);
+            EXPECT_STREQ(tested.reason, checked.reason);
+            EXPECT_EQ(testResult == kExtractDamaged, checkResult == kExtractDamaged);
+            if (checkResult == kExtractNoArchive) {
+                EXPECT_EQ(testResult, kExtractNoArchive);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(ArchiveCheckFixtures, EveryRealArchivePasses) {
