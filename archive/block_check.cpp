@@ -154,6 +154,9 @@ bool CheckBlock(ExtractionContext* ctx, uint32_t bytesRead) {
         MarkDamaged(ctx, ctx->blockStart, fault);
         return false;
     }
+    if (ctx->fileHeader.HEAD_TYPE != kEndBlockType) {
+        AdvanceArchiveChecksum(ctx);
+    }
     return SeekStream(ctx->archiveStream, ctx->blockStart + static_cast<int32_t>(bytesRead),
                       kSeekFromStart) == 0;
 }
@@ -187,3 +190,58 @@ bool VerifyArchiveChecksum(ExtractionContext* ctx) {
     SeekStream(ctx->archiveStream, here, kSeekFromStart);
     return sound;
 }
+
+#ifdef TAVRIN_STREAM_WATCH
+
+namespace {
+
+void TakeWatchedBytes(void* user, const uint8_t* data, size_t n) {
+    ArchiveChecksumWatch* watch = static_cast<ArchiveChecksumWatch*>(user);
+    watch->crc = Crc32Update(watch->ctx, watch->crc, data, n);
+}
+
+}  // namespace
+
+bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch, int32_t checkedUpTo) {
+    *watch = ArchiveChecksumWatch{};
+    watch->watcher = StreamWatcher{ctx->archiveStart, checkedUpTo, TakeWatchedBytes, watch};
+    watch->ctx = ctx;
+    watch->crc = kCrc32Seed;
+    watch->pending = WatchStream(ctx->archiveStream, &watch->watcher);
+    if (watch->pending) {
+        ctx->checksumWatch = watch;
+    }
+    return watch->pending;
+}
+
+void AdvanceArchiveChecksum(ExtractionContext* ctx) {
+    if (ctx->checksumWatch != nullptr) {
+        AdvanceStreamWatch(ctx->archiveStream, ctx->nextBlock);
+    }
+}
+
+bool FinishArchiveChecksum(ArchiveChecksumWatch* watch) {
+    if (!watch->pending) {
+        return true;
+    }
+    watch->pending = false;
+    ExtractionContext* ctx = watch->ctx;
+    ctx->checksumWatch = nullptr;
+    WatchStream(ctx->archiveStream, nullptr);
+    // As the check before a walk: verified only when the end block carries a
+    // checksum and nothing was found damaged.
+    if (ctx->damageReason != nullptr || !ctx->hasArchiveChecksum || ctx->endBlockStart == 0) {
+        return true;
+    }
+    int32_t here = StreamPosition(ctx->archiveStream);
+    const int32_t next = static_cast<int32_t>(watch->watcher.next);
+    bool sound = StreamCrc(ctx, next, static_cast<uint32_t>(ctx->endBlockStart - next), &watch->crc) &&
+                 ~watch->crc == ctx->archiveChecksum;
+    if (!sound) {
+        MarkDamaged(ctx, ctx->endBlockStart, "archive checksum mismatch");
+    }
+    SeekStream(ctx->archiveStream, here, kSeekFromStart);
+    return sound;
+}
+
+#endif

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "archive/stream.h"
+
 struct ExtractionContext;
 
 // Records the first damage of the run; later findings keep the first.
@@ -40,3 +42,38 @@ void TakeEndOfFile(ExtractionContext* ctx);
 // Verifies the whole-archive checksum when the end block carries one. The
 // stream is left where it stood.
 bool VerifyArchiveChecksum(ExtractionContext* ctx);
+
+// The whole-archive checksum of a test run, taken over the bytes as the walk
+// over the members reads them rather than in a read of its own beforehand.
+// The walk checks the blocks itself as it goes: the bytes up to the end of
+// each block found sound lie in front of the end block, and are taken.
+struct ArchiveChecksumWatch {
+    StreamWatcher watcher;
+    ExtractionContext* ctx;
+    uint32_t crc;
+    bool pending;  // watching, and no verdict given yet
+};
+
+// Starts the watch over the bytes from the archive's start; those up to
+// `checkedUpTo` (behind the main header) are known to lie in front of the end
+// block. False when the archive stream has no read cache (or the build no
+// watchers): then nothing is started.
+// AdvanceArchiveChecksum: the block at blockStart was found sound and is not
+// the end block; its bytes up to nextBlock may be taken.
+// FinishArchiveChecksum ends a pending watch: where the walk met the end block
+// with a checksum and found no damage, reads the bytes it did not take, then
+// verifies and records damage as VerifyArchiveChecksum does. The stream is
+// left where it stood. True unless the checksum was found not to match.
+#ifdef TAVRIN_STREAM_WATCH
+bool WatchArchiveChecksum(ExtractionContext* ctx, ArchiveChecksumWatch* watch, int32_t checkedUpTo);
+void AdvanceArchiveChecksum(ExtractionContext* ctx);
+bool FinishArchiveChecksum(ArchiveChecksumWatch* watch);
+#else
+inline bool WatchArchiveChecksum(ExtractionContext*, ArchiveChecksumWatch*, int32_t) {
+    return false;
+}
+inline void AdvanceArchiveChecksum(ExtractionContext*) {}
+inline bool FinishArchiveChecksum(ArchiveChecksumWatch*) {
+    return true;
+}
+#endif

@@ -109,6 +109,77 @@ TAVRIN_CRC_FOLD_TARGET static uint32_t FoldBlocks(const ExtractionContext* ctx, 
     return Crc32UpdateSliced(ctx, crc, reinterpret_cast<const uint8_t*>(p), length);
 }
 
+#if defined(__x86_64__)
+
+#define TAVRIN_CRC_WIDE_FOLDING 1
+
+// The same folding in 32-byte registers: four of them carried 128 bytes
+// forward at a time (x^(1024+32), x^(1024-32)), merged into one 32 bytes apart
+// (x^(256+32), x^(256-32)), whose two halves then go on as the 16-byte blocks
+// above. For at least 256 bytes.
+#define TAVRIN_CRC_WIDE_TARGET __attribute__((target("pclmul,sse4.1,avx2,vpclmulqdq")))
+
+TAVRIN_CRC_WIDE_TARGET static inline __m256i FoldWideBlock(__m256i x, __m256i k, __m256i next) {
+    __m256i low = _mm256_clmulepi64_epi128(x, k, 0x00);
+    __m256i high = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+
+TAVRIN_CRC_WIDE_TARGET static uint32_t FoldWideBlocks(const ExtractionContext* ctx, uint32_t crc,
+                                                      const uint8_t* data, size_t length) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(data);
+    __m256i x0 = _mm256_xor_si256(_mm256_loadu_si256(p),
+                                  _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m256i x1 = _mm256_loadu_si256(p + 1);
+    __m256i x2 = _mm256_loadu_si256(p + 2);
+    __m256i x3 = _mm256_loadu_si256(p + 3);
+    p += 4;
+    length -= 128;
+    const __m256i k4 = _mm256_set_epi64x(
+        static_cast<long long>(kCrc32FoldConstants[5]), static_cast<long long>(kCrc32FoldConstants[4]),
+        static_cast<long long>(kCrc32FoldConstants[5]), static_cast<long long>(kCrc32FoldConstants[4]));
+    for (; length >= 128; length -= 128, p += 4) {
+        x0 = FoldWideBlock(x0, k4, _mm256_loadu_si256(p));
+        x1 = FoldWideBlock(x1, k4, _mm256_loadu_si256(p + 1));
+        x2 = FoldWideBlock(x2, k4, _mm256_loadu_si256(p + 2));
+        x3 = FoldWideBlock(x3, k4, _mm256_loadu_si256(p + 3));
+    }
+    const __m256i k1 = _mm256_set_epi64x(
+        static_cast<long long>(kCrc32FoldConstants[7]), static_cast<long long>(kCrc32FoldConstants[6]),
+        static_cast<long long>(kCrc32FoldConstants[7]), static_cast<long long>(kCrc32FoldConstants[6]));
+    x0 = FoldWideBlock(x0, k1, x1);
+    x0 = FoldWideBlock(x0, k1, x2);
+    x0 = FoldWideBlock(x0, k1, x3);
+
+    const __m128i k16 = _mm_set_epi64x(static_cast<long long>(kCrc32FoldConstants[3]),
+                                       static_cast<long long>(kCrc32FoldConstants[2]));
+    __m128i y = FoldBlock(_mm256_castsi256_si128(x0), k16, _mm256_extracti128_si256(x0, 1));
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    for (; length >= 16; length -= 16, q++) y = FoldBlock(y, k16, _mm_loadu_si128(q));
+
+    uint8_t folded[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), y);
+    crc = Crc32UpdateSliced(ctx, 0, folded, sizeof folded);
+    return Crc32UpdateSliced(ctx, crc, reinterpret_cast<const uint8_t*>(q), length);
+}
+
+static bool CpuHasWideFolding() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+    if ((ecx & kOsXsave) == 0 || (ecx & kAvx) == 0) return false;
+    // The system saves the 32-byte registers.
+    unsigned xcr0Low = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 6u) != 6u) return false;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    const unsigned kAvx2 = 1u << 5, kVpclmulqdq = 1u << 10;
+    return (ebx & kAvx2) != 0 && (ecx & kVpclmulqdq) != 0;
+}
+
+#endif
+
 static bool CpuHasFolding() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
@@ -131,6 +202,11 @@ bool Crc32FoldingAvailable() {
 }
 
 uint32_t Crc32UpdateFolded(const ExtractionContext* ctx, uint32_t crc, const uint8_t* data, size_t length) {
+#ifdef TAVRIN_CRC_WIDE_FOLDING
+    static int wide = -1;  // asked once, as above
+    if (wide < 0) wide = CpuHasWideFolding() ? 1 : 0;
+    if (length >= 256 && wide != 0) return FoldWideBlocks(ctx, crc, data, length);
+#endif
 #ifdef TAVRIN_CRC_FOLDING
     if (length >= 64) return FoldBlocks(ctx, crc, data, length);
 #endif

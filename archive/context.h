@@ -72,6 +72,9 @@ struct ExtractionContext {
     uint32_t archiveChecksum;
     int32_t damageOffset;
     const char* damageReason;
+    // A test's whole-archive checksum, taken as the walk reads (or null): each
+    // block found sound lets it take the bytes up to the block's end.
+    struct ArchiveChecksumWatch* checksumWatch;
 
     DecoderState decoder;
 };

@@ -28,6 +28,9 @@ struct WalkState {
     int32_t failure;   // the first member that failed, kept when a stored
                        // member's copy resets stopCode
     bool firstMember;
+    // A test's archive checksum still being taken as the walk reads (or null):
+    // its verdict is in before the walk looks for damage at its end.
+    ArchiveChecksumWatch* checksumWatch;
 };
 
 // One member's turn in a walk: install it, or test it.
@@ -256,6 +259,9 @@ void TestMember(ExtractionContext* ctx, WalkState* walk) {
 int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool reportEnd) {
     while (walk->stopCode == 0) {
         if (!NextMember(ctx)) {
+            if (walk->checksumWatch != nullptr) {
+                FinishArchiveChecksum(walk->checksumWatch);
+            }
             if (ctx->damageReason != nullptr) {
                 return kExtractDamaged;
             }
@@ -285,10 +291,16 @@ int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool r
 
 // Walks every block behind the main header without decoding anything, then
 // verifies the whole-archive checksum. The stream returns to where it stood,
-// and the end-block record is cleared for the walk that follows.
-bool CheckArchiveBlocks(ExtractionContext* ctx) {
+// and the end-block record is cleared for the walk that follows. With a watch
+// (a test run) only the main header is checked here: the walk over the
+// members that follows checks every block it reads as this walk would, and
+// takes the checksum over the bytes it reads (CompleteCheck).
+bool CheckArchiveBlocks(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     int32_t start = StreamPosition(ctx->archiveStream);
     bool sound = CheckMainHeader(ctx);
+    if (sound && watch != nullptr && WatchArchiveChecksum(ctx, watch, start)) {
+        return true;  // the blocks are checked by the walk over the members
+    }
     while (sound && ReadNextHeader(ctx, 0) > 0) {
         SeekToNextBlock(ctx);
     }
@@ -300,13 +312,30 @@ bool CheckArchiveBlocks(ExtractionContext* ctx) {
     return sound;
 }
 
-// Opens the archive and checks it whole. Returns 0 or the run's early result.
-int OpenAndCheck(ExtractionContext* ctx) {
+// Opens the archive and checks it whole (with a watch: its main header).
+// Returns 0 or the run's early result.
+int OpenAndCheck(ExtractionContext* ctx, ArchiveChecksumWatch* watch) {
     if (OpenRun(ctx) == kArchiveNone) {
         return kExtractNoArchive;
     }
     ctx->splitAfter = 0;
-    return CheckArchiveBlocks(ctx) ? kExtractOk : kExtractDamaged;
+    return CheckArchiveBlocks(ctx, watch) ? kExtractOk : kExtractDamaged;
+}
+
+// Ends a test's check where its walk over the members left off: a walk that
+// stopped before the archive's end (or never began) leaves blocks unchecked;
+// they are walked as CheckArchiveBlocks walks them, from the block behind the
+// one last read when resumeBehindBlock is set. Then the checksum's verdict.
+void CompleteCheck(ExtractionContext* ctx, ArchiveChecksumWatch* watch, bool resumeBehindBlock) {
+    if (watch->pending && ctx->damageReason == nullptr) {
+        if (resumeBehindBlock) {
+            SeekToNextBlock(ctx);
+        }
+        while (ReadNextHeader(ctx, 0) > 0) {
+            SeekToNextBlock(ctx);
+        }
+    }
+    FinishArchiveChecksum(watch);
 }
 
 int ObtainWindow(ExtractionContext* ctx) {
@@ -331,15 +360,21 @@ int RunExtraction(const char* archivePath, int32_t runMode, const ExtractionHook
         AddTrailingBackslash(destDir);
         result = ExtractMembers(hooks, ctx);
     } else {
-        // A test gives the verdicts of the members in front of any damage.
-        result = OpenAndCheck(ctx);
+        // A test gives the verdicts of the members in front of any damage. It
+        // reads the archive once: its walk over the members checks the blocks
+        // and takes the checksum as it goes, with the outcome of a check made
+        // before the walk: damage found anywhere makes the run's result.
+        ArchiveChecksumWatch watch = {};
+        result = OpenAndCheck(ctx, runMode == kRunTest ? &watch : nullptr);
         bool walk = runMode == kRunTest && (result == kExtractOk || result == kExtractDamaged);
         if (walk && ObtainWindow(ctx) != kExtractOk) {
+            CompleteCheck(ctx, &watch, false);
             result = kExtractNoWindow;
         } else if (walk) {
-            WalkState state = {nullptr, 0, 0, true};
+            WalkState state = {nullptr, 0, 0, true, &watch};
             int walked = WalkMembers(ctx, &state, TestMember, true);
-            result = result != kExtractOk ? result : walked;
+            CompleteCheck(ctx, &watch, true);
+            result = ctx->damageReason != nullptr ? kExtractDamaged : walked;
         }
     }
     if (damage != nullptr) {
@@ -356,12 +391,12 @@ int ExtractMembers(const ExtractionHooks* hooks, ExtractionContext* ctx) {
     static const ExtractionHooks kNoHooks = {nullptr, nullptr, nullptr, nullptr};
     // The whole archive is checked before the first member is touched: an
     // install never begins on a cut or corrupted archive.
-    int result = OpenAndCheck(ctx);
+    int result = OpenAndCheck(ctx, nullptr);
     if (result == kExtractOk) {
         result = ObtainWindow(ctx);
     }
     if (result == kExtractOk) {
-        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true};
+        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true, nullptr};
         result = WalkMembers(ctx, &walk, InstallMember, false);
     }
     CloseStream(ctx->archiveStream);

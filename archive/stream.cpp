@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kCacheSize = 64 * 1024;
 constexpr int kCacheCount = 4;  // the archive, and room for a caller's own
+// How far behind a fetch a watcher's next byte may lie for the fetch to start
+// there instead.
+constexpr int64_t kWatchGap = 16 * 1024;
 
 struct ReadCache {
     FILE* stream;  // null while the slot is free
@@ -28,6 +31,7 @@ struct ReadCache {
     int64_t bufferStart;  // file offset of buffer[0]
     size_t length;        // bytes held
     int64_t position;     // where the next read starts
+    StreamWatcher* watcher;
 };
 
 // The streams are used by one thread at a time: the setup's extraction and
@@ -46,18 +50,41 @@ void AttachCache(FILE* stream) {
     if (c == nullptr) return;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kCacheSize));
     if (buffer == nullptr) return;
-    *c = ReadCache{stream, buffer, 0, 0, 0};
+    *c = ReadCache{stream, buffer, 0, 0, 0, nullptr};
 }
 
-// Fills the buffer from the position on; false at the end of the file or on
-// a read error.
+#ifdef TAVRIN_STREAM_WATCH
+// Shows the watcher the bytes from its next one up to its end that the buffer
+// holds.
+void ShowWatcher(ReadCache* c) {
+    StreamWatcher* w = c->watcher;
+    const int64_t bufferEnd = c->bufferStart + static_cast<int64_t>(c->length);
+    if (w != nullptr && w->next >= c->bufferStart && w->next < bufferEnd && w->next < w->end) {
+        const int64_t upTo = bufferEnd < w->end ? bufferEnd : w->end;
+        w->take(w->user, c->buffer + (w->next - c->bufferStart), static_cast<size_t>(upTo - w->next));
+        w->next = upTo;
+    }
+}
+#endif
+
+// Fills the buffer from the position on (or from a watcher's next byte a
+// little before it) and shows the watcher its bytes; false when the buffer
+// holds nothing from the position on: the end of the file or a read error.
 bool FillCache(ReadCache* c) {
-    if (c->position > LONG_MAX || fseek(c->stream, static_cast<long>(c->position), SEEK_SET) != 0) {
+    int64_t start = c->position;
+#ifdef TAVRIN_STREAM_WATCH
+    StreamWatcher* w = c->watcher;
+    if (w != nullptr && w->next < start && start - w->next <= kWatchGap) start = w->next;
+#endif
+    if (start > LONG_MAX || fseek(c->stream, static_cast<long>(start), SEEK_SET) != 0) {
         return false;
     }
-    c->bufferStart = c->position;
+    c->bufferStart = start;
     c->length = fread(c->buffer, 1, kCacheSize, c->stream);
-    return c->length > 0;
+#ifdef TAVRIN_STREAM_WATCH
+    ShowWatcher(c);
+#endif
+    return c->position < start + static_cast<int64_t>(c->length);
 }
 
 size_t ReadCached(ReadCache* c, uint8_t* to, size_t n) {
@@ -66,7 +93,7 @@ size_t ReadCached(ReadCache* c, uint8_t* to, size_t n) {
         int64_t offset = c->position - c->bufferStart;
         if (offset < 0 || offset >= static_cast<int64_t>(c->length)) {
             if (!FillCache(c)) break;
-            offset = 0;
+            offset = c->position - c->bufferStart;
         }
         size_t take = c->length - static_cast<size_t>(offset);
         if (take > n - done) take = n - done;
@@ -123,6 +150,22 @@ size_t ReadBytes(FILE* stream, void* buffer, size_t n) {
     if (c != nullptr) return ReadCached(c, static_cast<uint8_t*>(buffer), n);
     return fread(buffer, 1, n, stream);
 }
+
+#ifdef TAVRIN_STREAM_WATCH
+bool WatchStream(FILE* stream, StreamWatcher* watcher) {
+    ReadCache* c = stream != nullptr ? CacheOf(stream) : nullptr;
+    if (c == nullptr) return false;
+    c->watcher = watcher;
+    return true;
+}
+
+void AdvanceStreamWatch(FILE* stream, int64_t end) {
+    ReadCache* c = stream != nullptr ? CacheOf(stream) : nullptr;
+    if (c == nullptr || c->watcher == nullptr || end <= c->watcher->end) return;
+    c->watcher->end = end;
+    ShowWatcher(c);
+}
+#endif
 
 size_t WriteBytes(FILE* stream, const void* buffer, size_t n) {
     if (stream == nullptr || n == 0) {

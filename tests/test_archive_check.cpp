@@ -5,6 +5,7 @@
 // one, and an install from it must write nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -235,6 +236,188 @@ TEST_F(ArchiveCheckTest, TestModeReportsTheMembersBeforeTheDamage) {
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(damage.offset, static_cast<int32_t>(l.blocks[3]));
     EXPECT_STREQ(damage.reason, "the archive ends inside a block's data");
+}
+
+// A test run takes the archive checksum over the bytes its walk reads, also
+// where the walk passes over a member's data (not decoded) or a sub-block's,
+// and gives the same verdicts as a check made before the walk: the members'
+// own, then the damage. A member continued in a next volume is not reported
+// incomplete when the archive checksum fails: the damage comes first.
+TEST_F(ArchiveCheckTest, TestModeTakesTheArchiveChecksumAsItReads) {
+    Bytes noise(300000);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
+    }
+    MemberRecipe old = StoredMember("old.bin", "");
+    old.unpVer = 15;  // compressed with a version that is not decoded: its data is passed over
+    old.method = 0x33;
+    old.usePacked = true;
+    old.packed = Bytes(noise.begin(), noise.begin() + 200000);
+    MemberRecipe big = StoredMember("big.bin", "");
+    big.data = Bytes(noise.begin() + 200000, noise.end());
+    MemberRecipe split = StoredMember("split.txt", "first part");
+    split.flags = 0x8002;
+
+    struct Member {
+        MemberRecipe recipe;
+        uint32_t subBlockBefore;  // size of a sub-block's data in front of it, 0 for none
+    };
+    struct Case {
+        const char* label;
+        std::vector<Member> members;
+        int flipFrom;  // member whose data gets one bit flipped (its 8th byte), -1 for none
+        int result;
+        std::vector<std::pair<std::string, int>> reports;
+    };
+    const MemberRecipe a = StoredMember("a.txt", "the first member's content");
+    const MemberRecipe b = StoredMember("b.txt", "the second member's content");
+    const Case cases[] = {
+        {"sound", {{a, 0}, {b, 0}}, -1, kExtractOk, {{"a.txt", kExtractOk}, {"b.txt", kExtractOk}}},
+        {"damaged data",
+         {{a, 0}, {b, 0}},
+         0,
+         kExtractDamaged,
+         {{"a.txt", kExtractBadChecksum}, {"b.txt", kExtractOk}}},
+        {"passed-over data and sub-blocks, sound",
+         {{a, 3000}, {old, 0}, {big, 100000}, {b, 0}},
+         -1,
+         kExtractFailed,
+         {{"a.txt", kExtractOk},
+          {"old.bin", kExtractFailed},
+          {"big.bin", kExtractOk},
+          {"b.txt", kExtractOk}}},
+        {"damage in passed-over data",
+         {{a, 3000}, {old, 0}, {big, 100000}, {b, 0}},
+         1,
+         kExtractDamaged,
+         {{"a.txt", kExtractOk},
+          {"old.bin", kExtractFailed},
+          {"big.bin", kExtractOk},
+          {"b.txt", kExtractOk}}},
+        {"damage behind a large member",
+         {{big, 0}, {b, 0}},
+         1,
+         kExtractDamaged,
+         {{"big.bin", kExtractOk}, {"b.txt", kExtractBadChecksum}}},
+        {"continued member, sound",
+         {{a, 0}, {split, 0}},
+         -1,
+         kExtractIncomplete,
+         {{"a.txt", kExtractOk}, {"split.txt", kExtractOk}, {"split.txt", kExtractIncomplete}}},
+        {"continued member, damaged",
+         {{a, 0}, {split, 0}},
+         0,
+         kExtractDamaged,
+         {{"a.txt", kExtractBadChecksum}, {"split.txt", kExtractOk}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes bytes;
+        archtest::AppendMarker(&bytes);
+        archtest::AppendMainHeader(&bytes);
+        size_t flipAt = 0;
+        for (size_t i = 0; i < c.members.size(); ++i) {
+            if (c.members[i].subBlockBefore != 0)
+                archtest::AppendSubBlock(&bytes, c.members[i].subBlockBefore);
+            archtest::AppendMember(&bytes, c.members[i].recipe);
+            const MemberRecipe& r = c.members[i].recipe;
+            const size_t dataSize = r.usePacked ? r.packed.size() : r.data.size();
+            if (static_cast<int>(i) == c.flipFrom) flipAt = bytes.size() - dataSize + 7;
+        }
+        const size_t end = bytes.size();
+        archtest::AppendEndBlockWithChecksum(&bytes, 0);
+        if (c.flipFrom >= 0) bytes[flipAt] ^= 0x10;
+        ASSERT_TRUE(archtest::WriteWholeFile(path_, bytes));
+        std::vector<std::pair<std::string, int>> reports;
+        ArchiveDamage damage = {0, nullptr};
+        EXPECT_EQ(TestArchive(path_.c_str(), Report, &reports, &damage), c.result);
+        EXPECT_EQ(reports, c.reports);
+        if (c.flipFrom >= 0) {
+            EXPECT_STREQ(damage.reason, "archive checksum mismatch");
+            EXPECT_EQ(damage.offset, static_cast<int32_t>(end));
+        } else {
+            EXPECT_EQ(damage.reason, nullptr);
+        }
+    }
+}
+
+// A test run finds exactly the damage a check finds, at the same place, on
+// every cut of an archive, every bit flipped in a header and bytes flipped in
+// members' data: with it, the run's result is the damage; without it, the
+// members' verdicts. Archives with and without the archive checksum, with
+// sub-blocks, data a test passes over, a member it does not decode and a
+// member continued in a next volume.
+TEST_F(ArchiveCheckTest, TestModeFindsTheDamageACheckFinds) {
+    std::vector<Bytes> archives = {SetupLike().bytes, SetupLike(false).bytes};
+    {
+        MemberRecipe old = StoredMember("old.bin", "");
+        old.unpVer = 15;
+        old.method = 0x33;
+        old.usePacked = true;
+        old.packed = Bytes(3000, 0x5A);
+        MemberRecipe split = StoredMember("split.txt", "first part");
+        split.flags = 0x8002;
+        MemberRecipe continued = StoredMember("cont.txt", "second part");
+        continued.flags = 0x8001;
+        for (bool withChecksum : {true, false}) {
+            Bytes b;
+            archtest::AppendMarker(&b);
+            archtest::AppendMainHeader(&b);
+            archtest::AppendSubBlock(&b, 40);
+            archtest::AppendMember(&b, StoredMember("a.txt", "the first member's content"));
+            archtest::AppendMember(&b, old);
+            archtest::AppendSubBlock(&b, 700);
+            archtest::AppendMember(&b, split);
+            if (withChecksum) {
+                archtest::AppendEndBlockWithChecksum(&b, 0);
+            } else {
+                archtest::AppendEndBlock(&b);
+            }
+            archives.push_back(b);
+        }
+        Bytes first;  // starts with a member continued from a previous volume
+        archtest::AppendMarker(&first);
+        archtest::AppendMainHeader(&first);
+        archtest::AppendMember(&first, continued);
+        archtest::AppendMember(&first, StoredMember("b.txt", "b"));
+        archtest::AppendEndBlockWithChecksum(&first, 0);
+        archives.push_back(first);
+    }
+    int compared = 0;
+    for (size_t a = 0; a < archives.size(); ++a) {
+        const Bytes& whole = archives[a];
+        // From a little before the marker on: an executable's bytes in front
+        // of it play no part.
+        const Bytes marker = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+        const size_t start = static_cast<size_t>(
+            std::search(whole.begin(), whole.end(), marker.begin(), marker.end()) - whole.begin());
+        const size_t from = start > 4 ? start - 4 : 0;
+        std::vector<Bytes> variants = {whole};
+        for (size_t length = from; length < whole.size(); length += 3) variants.push_back(Cut(whole, length));
+        for (size_t at = from; at < whole.size(); ++at) {
+            Bytes flipped = whole;
+            flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+            variants.push_back(flipped);
+        }
+        for (const Bytes& v : variants) {
+            ArchiveDamage checked = {0, nullptr};
+            const int checkResult = Check(v, &checked);
+            ArchiveDamage tested = {0, nullptr};
+            std::vector<std::pair<std::string, int>> reports;
+            const int testResult = TestArchive(path_.c_str(), Report, &reports, &tested);
+            SCOPED_TRACE(testing::Message() << "archive " << a << " size " << v.size());
+            EXPECT_EQ(tested.offset, checked.offset);
+            EXPECT_STREQ(tested.reason, checked.reason);
+            EXPECT_EQ(testResult == kExtractDamaged, checkResult == kExtractDamaged);
+            if (checkResult == kExtractNoArchive) {
+                EXPECT_EQ(testResult, kExtractNoArchive);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(ArchiveCheckFixtures, EveryRealArchivePasses) {

@@ -123,8 +123,9 @@ uint32_t Reflect32(uint32_t v) {
 }
 
 TEST(Crc32Folding, ConstantsArePowersOfXModP) {
-    const unsigned powers[4] = {4 * 128 + 32, 4 * 128 - 32, 128 + 32, 128 - 32};
-    for (int i = 0; i < 4; i++) {
+    const unsigned powers[8] = {4 * 128 + 32, 4 * 128 - 32, 128 + 32,     128 - 32,
+                                8 * 128 + 32, 8 * 128 - 32, 2 * 128 + 32, 2 * 128 - 32};
+    for (int i = 0; i < 8; i++) {
         EXPECT_EQ(kCrc32FoldConstants[i], uint64_t{Reflect32(PowerModP(powers[i]))} << 1) << powers[i];
     }
 }

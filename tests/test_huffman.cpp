@@ -273,3 +273,39 @@ TEST(HuffmanTable, CanonicalEncoderMatchesTheDecoder) {
 }
 
 }  // namespace
+
+#ifndef TAVRIN_DECODER_PLAIN
+// The quick table against the limits: for every prefix of kQuickBits bits the
+// entry of the code that the comparisons with the limits find there, when it
+// is no longer than the prefix, else 0. Codes of every shape: complete,
+// incomplete, over-full and empty, for each alphabet.
+TEST(HuffmanTable, QuickEntriesAgreeWithTheLimits) {
+    std::mt19937 rng(11);
+    const uint32_t counts[] = {19, 28, 48, 257, 298};
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t count = counts[round % 5];
+        SCOPED_TRACE(testing::Message() << "round " << round << " count " << count);
+        std::vector<uint8_t> lengths(count, 0);
+        const int shape = round / 5 % 4;
+        if (shape == 0) {
+            std::vector<uint32_t> weights(count);
+            for (auto& w : weights) w = rng() % 4 == 0 ? 0 : 1 + rng() % (1u << (rng() % 14));
+            lengths = LengthsFromWeights(weights, 15);
+        } else {
+            // Random lengths: mostly over-full or incomplete codes.
+            const uint32_t most = shape == 1 ? 15 : (shape == 2 ? 10 : 4);
+            for (auto& l : lengths) l = rng() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % most);
+        }
+        DecodeTable t = PatternedTable(count);
+        BuildDecodeTable(lengths.data(), &t, count);
+        const uint32_t shift = 16 - kQuickBits;
+        for (uint32_t prefix = 0; prefix < (1u << kQuickBits); ++prefix) {
+            const uint32_t v = prefix << shift;
+            const uint32_t len = primitives::CodeLength(t.limits, v, 1);
+            const uint32_t want =
+                len <= kQuickBits ? primitives::QuickEntry(count, primitives::SymbolAt(&t, v, len), len) : 0;
+            ASSERT_EQ(t.quick[prefix], want) << "prefix " << prefix;
+        }
+    }
+}
+#endif

@@ -117,6 +117,21 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 #endif
 }
 
+// NewMatchBonus and RecentMatchBonus without branches: distances stay far
+// below 2^31, so (limit - 1 - distance) has its top bit set exactly when the
+// distance reaches the limit.
+constexpr uint32_t kMaxDistanceBits = 21;
+static_assert(kWindowSize <= (1u << kMaxDistanceBits) && kMaxDistanceBits < 31, "distances stay below 2^31");
+inline uint32_t AtLeast(uint32_t distance, uint32_t limit) {
+    return (limit - 1 - distance) >> 31;
+}
+inline uint32_t FastNewMatchBonus(uint32_t distance) {
+    return AtLeast(distance, kFarBonusDistance) + AtLeast(distance, kMidBonusDistance);
+}
+inline uint32_t FastRecentMatchBonus(uint32_t distance) {
+    return FastNewMatchBonus(distance) + AtLeast(distance, kRecentBonusDistance);
+}
+
 // The bits of a step: one refill leaves at least 56 bits in the word, and a
 // step takes at most 51.
 constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
@@ -161,8 +176,21 @@ inline void StoreBlock16(uint8_t* p, Block16 b) {
 [[gnu::noinline]] void FastCopyRare(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t length) {
     uint8_t* to = window + dest;
     if (distance != 0 && distance <= dest) {
+        // The bytes written repeat with the distance, so also with a multiple
+        // of it: once that many are written one at a time, the rest follow in
+        // 8-byte blocks from that far back, each reading bytes final by then.
+        // The up to 7 bytes a block writes behind the match are put back.
         const uint8_t* from = to - distance;
-        for (uint32_t i = 0; i < length; i++) to[i] = from[i];
+        uint32_t period = distance;
+        while (period < 8) period *= 2;
+        const uint32_t head = period < length ? period : length;
+        for (uint32_t i = 0; i < head; i++) to[i] = from[i];
+        if (head < length) {
+            uint64_t saved;
+            std::memcpy(&saved, to + length, 8);
+            for (uint32_t i = head; i < length; i += 8) std::memcpy(to + i, to + i - period, 8);
+            std::memcpy(to + length, &saved, 8);
+        }
         return;
     }
     primitives::CopyWindowBytes(window, dest, distance, length);
@@ -182,28 +210,17 @@ inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t
     const uint32_t src = (dest - distance) & kWindowMask;
     if (distance >= 16 && (distance <= dest ||
                            (src >= dest + length + kCopySlack && src + length + kCopySlack <= kWindowSize))) {
-        // Every block reads bytes in front of the bytes it writes, final by
-        // then (or, for a source behind the window's end, bytes apart from
-        // them), and nothing at or behind the match's end: 32-byte blocks at
-        // a distance of 32 or more, else 16-byte ones.
+        // 16-byte blocks, one after the other: every block reads bytes in
+        // front of the bytes it writes, final by then (or, for a source behind
+        // the window's end, bytes apart from them). The first two blocks are
+        // copied whatever the length, without a branch on it; what a block
+        // takes from behind the match's end lands there too and is put back.
         const uint8_t* from = window + src;
         const Block16 saved0 = LoadBlock16(to + length);
         const Block16 saved1 = LoadBlock16(to + length + 16);
-        uint32_t i = 0;
-        if (distance >= 32) {
-            do {
-                const Block16 a = LoadBlock16(from + i);
-                const Block16 b = LoadBlock16(from + i + 16);
-                StoreBlock16(to + i, a);
-                StoreBlock16(to + i + 16, b);
-                i += 32;
-            } while (i < length);
-        } else {
-            do {
-                StoreBlock16(to + i, LoadBlock16(from + i));
-                i += 16;
-            } while (i < length);
-        }
+        StoreBlock16(to, LoadBlock16(from));
+        StoreBlock16(to + 16, LoadBlock16(from + 16));
+        for (uint32_t i = 32; i < length; i += 16) StoreBlock16(to + i, LoadBlock16(from + i));
         StoreBlock16(to + length, saved0);
         StoreBlock16(to + length + 16, saved1);
         return;
@@ -274,6 +291,13 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     uint32_t count = 0;
     uint32_t next = d->inputPos;
     const uint8_t* const in = d->input;
+// Keeps a loaded value where it is: the compiler may not move its load into
+// the branches that use it.
+#if defined(__GNUC__) || defined(__clang__)
+#define TAVRIN_FAST_LOADED(x) __asm__("" : "+r"(x))
+#else
+#define TAVRIN_FAST_LOADED(x) ((void)0)
+#endif
 #define TAVRIN_FAST_REFILL()                        \
     do {                                            \
         buf |= LoadBigEndian64(in + next) >> count; \
@@ -297,20 +321,33 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     // consumed, ahead of its writes, so that a mispredicted branch in a copy
     // does not hold the next lookup back.
     uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
+    uint32_t at;
     for (;;) {
-        const uint32_t at = next * 8 - count;
         TAVRIN_FAST_REFILL();
+    refilled:
+        // A refill moves next and count on together: at stays.
+        at = next * 8 - count;
         if (w > wLimit || at > bLimit) break;
 
         if (entry == 0) {
             entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
         }
+        // The next main entry of a literal and the distance entry of a new
+        // match both start at the bits behind the symbol (and the extra bits
+        // of its length): both are loaded before the branch, so that a
+        // mispredicted one does not hold back the load of the other.
+        const uint64_t after = buf << (entry & 63);
+        const uint32_t index = static_cast<uint32_t>(after >> kIndexShift);
+        uint32_t nextEntry = d->mainTable.quick[index];
+        uint32_t distanceEntry = d->distanceTable.quick[index];
+        TAVRIN_FAST_LOADED(nextEntry);
+        TAVRIN_FAST_LOADED(distanceEntry);
         if (entry - 1 < kLiteralEntries) {
-            buf <<= entry & 63;
+            buf = after;
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
-            entry = d->mainTable.quick[buf >> kIndexShift];
+            entry = nextEntry;
             continue;
         }
         const uint32_t s = entry >> 16;
@@ -319,14 +356,14 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         // behind its code, first bit highest.
         uint32_t extra = static_cast<uint32_t>(((buf << ((entry >> 8) & 15)) >> 1) >>
                                                (63 - (entry & 63) + ((entry >> 8) & 15)));
-        buf <<= entry & 63;
+        buf = after;
         count -= entry & 63;
 
         uint32_t length;
         uint32_t distance;
         if (s >= kFirstMatchSymbol) {
             length = LengthBase[s - kFirstMatchSymbol] + kMinNewMatchCoded + extra;
-            uint32_t e = d->distanceTable.quick[buf >> kIndexShift];
+            uint32_t e = distanceEntry;
             if (e == 0)
                 e = primitives::LookUpLongEntry(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
             extra =
@@ -334,7 +371,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf <<= e & 63;
             count -= e & 63;
             distance = DistanceBase[e >> 16] + 1 + extra;
-            length += NewMatchBonus(distance);
+            length += FastNewMatchBonus(distance);
         } else if (s >= kFirstShortSymbol) {
             distance = ShortDistanceBase[s - kFirstShortSymbol] + 1 + extra;
             length = kShortMatchLength;
@@ -349,7 +386,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf <<= e & 63;
             count -= e & 63;
             length = LengthBase[e >> 16] + kMinRecentCoded + extra;
-            length += RecentMatchBonus(distance);
+            length += FastRecentMatchBonus(distance);
         } else {
             length = d->previousMatchLength;
             distance = d->previousMatchDistance;
@@ -364,8 +401,10 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
         lastStepAt = at;
+        goto refilled;  // the word was refilled for the lookup
     }
 #undef TAVRIN_FAST_REFILL
+#undef TAVRIN_FAST_LOADED
     if (lastStepAt == kNoStep) return false;
 
     const uint32_t end = next * 8 - count;

@@ -125,23 +125,22 @@ static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry
 // multiple of 2^(16 - len) or capped at 0xFFFF, above every masked peek. The
 // limits never decrease, so the prefixes of each length form one run: the
 // smallest L with v < limits[L] is L for v from limits[L - 1] on.
+//
+// Within the run of a length len the index grows by one every
+// 2^(kQuickBits - len) prefixes. The run starts and ends on such a block's
+// bounds: an uncapped limits[L] is the code count times 2^(16 - L) (an even
+// count times 2^(15 - L)), and a capped one puts the bound at the table's end.
+// So each code's entry is made once and stored over its whole block.
 inline void PrepareLookup(DecodeTable* table) {
     const uint32_t shift = 16 - kQuickBits;
     uint32_t prefix = 0;
     for (uint32_t len = 1; len <= kQuickBits; len++) {
         uint32_t end = (table->limits[len] + (1u << shift) - 1) >> shift;
         if (end > (1u << kQuickBits)) end = 1u << kQuickBits;
-        // Neighbouring prefixes share a code; its entry is made once.
-        uint32_t lastIndex = ~0u;
-        uint32_t entry = 0;
-        for (; prefix < end; prefix++) {
-            uint32_t index =
-                table->starts[len] + (((prefix << shift) - table->limits[len - 1]) >> (16 - len));
-            if (index != lastIndex) {
-                lastIndex = index;
-                entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
-            }
-            table->quick[prefix] = entry;
+        const uint32_t block = 1u << (kQuickBits - len);
+        while (prefix < end) {
+            const uint32_t entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
+            for (const uint32_t stop = prefix + block; prefix < stop; prefix++) table->quick[prefix] = entry;
         }
     }
     for (; prefix < (1u << kQuickBits); prefix++) table->quick[prefix] = 0;
