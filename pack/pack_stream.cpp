@@ -24,6 +24,14 @@ constexpr uint64_t kMaxBlockBytes = 0x400000;
 // in the recent ring the outcome of each round is close to chance.
 constexpr uint32_t kRefineRounds = 1;
 
+// A segment shorter than this, the end of a small member, is parsed once
+// under the costs in force and joins the open block unplanned, unless it is
+// its stream's first. A plan of the open block costs about the same whatever
+// the segment's size, and in a solid stream of many small members it would
+// take most of the time; the open block is planned instead once a segment's
+// worth of bytes has come, as on the lazy levels.
+constexpr uint32_t kSmallSegment = 0x2000;
+
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
@@ -250,11 +258,29 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     }
 }
 
+// One optimal pass under the costs in force, for a small segment; the
+// costs then follow the open block's statistics, as a plan would have set
+// them.
+void ParseSmallSegment(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
+    MatchCache cache;
+    CollectMatches(&s->finder, seg, &cache);
+    MatchPrices prices;
+    PricesFromCosts(s->costs, &prices);
+    ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
+    AddSegment(s, *tokens, nullptr);
+    // Nothing unplanned left: the open block was just planned, and the costs
+    // were set from it then.
+    if (s->unplannedBytes != 0) CostsFromStats(s->blockStats, &s->costs);
+}
+
 void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     Segment seg = {s->parsePos, end, memberEnd};
     std::vector<LzToken> tokens;
     uint32_t reached = end;
-    if (s->settings.optimalPasses > 0) {
+    const bool streamStart = s->blockTokens.empty() && !s->tables.inForce;
+    if (s->settings.optimalPasses > 0 && end - seg.start < kSmallSegment && !streamStart) {
+        ParseSmallSegment(s, seg, &tokens);
+    } else if (s->settings.optimalPasses > 0) {
         std::vector<size_t> ends;
         ParseSegmentOptimal(s, seg, &tokens, &ends);
         AddSegment(s, tokens, &ends);

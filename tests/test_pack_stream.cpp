@@ -92,16 +92,19 @@ TEST(PackStream, OpenBlockStatisticsEqualAFreshCount) {
     }
 }
 
-// The lazy levels plan the open block once a segment's worth of bytes has
-// come since the last plan, not at every small member's end. The counts stay
-// exact, the unplanned bytes never reach a segment, and blocks are still cut
-// and written while the stream goes on.
-TEST(PackStream, LazyLevelsPlanSmallMembersInSegmentSteps) {
-    for (int level : {1, 2, 3}) {
+// Small members are planned once a segment's worth of bytes has come since
+// the last plan, not at every member's end (at the optimal levels, every
+// member but the stream's first). The counts stay exact, the unplanned bytes
+// never reach a segment, and blocks are still cut and written while the
+// stream goes on. The optimal levels price the next member with the code of
+// the open block as it stands.
+TEST(PackStream, SmallMembersArePlannedInSegmentSteps) {
+    for (int level : {1, 2, 3, 4, 5}) {
         auto s = std::make_unique<pack::PackStream>();
         pack::InitPackStream(s.get(), level);
         std::vector<uint8_t> packed;
         uint32_t takenEarly = 0;
+        bool sawUnplanned = false;
         std::mt19937 rng(7);
         for (uint32_t m = 0; m < 240; m++) {
             // Text first, then bytes of no pattern: the tables must change.
@@ -113,9 +116,18 @@ TEST(PackStream, LazyLevelsPlanSmallMembersInSegmentSteps) {
             pack::EndMember(s.get());
             CheckOpenBlock(*s);
             EXPECT_LT(s->unplannedBytes, 0x10000u) << level;
+            sawUnplanned = sawUnplanned || s->unplannedBytes > 0;
+            if (level >= 4) {
+                pack::BlockLengths lengths;
+                pack::LengthsFromStats(s->blockStats, &lengths);
+                pack::SymbolCosts costs;
+                pack::CostsFromLengths(lengths, &costs);
+                EXPECT_EQ(std::memcmp(&costs, &s->costs, sizeof costs), 0) << level << " member " << m;
+            }
             while (pack::TakeMember(s.get(), &packed)) takenEarly++;
         }
         EXPECT_GT(takenEarly, 0u) << "no block was written before the stream's end at -m" << level;
+        EXPECT_TRUE(sawUnplanned) << "every member was planned at its end at -m" << level;
         pack::FinishStream(s.get());
         uint32_t members = takenEarly;
         while (pack::TakeMember(s.get(), &packed)) members++;
