@@ -317,8 +317,9 @@ LevelSettings SettingsForLevel(int level) {
             return {0, 1, kBinaryTrees, 16, 64};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
-            // the second.
-            return {0, 1, kBinaryTrees, 48, 128};
+            // the second. Deeper tree walks than 32 nodes find little more
+            // for the parse and cost about a twentieth of the time.
+            return {0, 1, kBinaryTrees, 32, 128};
     }
 }
 
