@@ -32,6 +32,12 @@ constexpr uint32_t kRefineRounds = 1;
 // worth of bytes has come, as on the lazy levels.
 constexpr uint32_t kSmallSegment = 0x2000;
 
+// A segment whose tokens all fall in one planned block that already held at
+// least this many times their bytes before them is not parsed again with that
+// block's code: the segment moves the code little, and the new parse would
+// gain a few bytes in a thousand segments at the cost of a whole parse.
+constexpr uint64_t kSettledBlockRatio = 2;
+
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
@@ -205,6 +211,17 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
     }
 }
 
+// True when the segment's tokens, after the open block's, all fall in the
+// last planned block (ending at `ends`), and that block holds at least
+// kSettledBlockRatio times the segment's bytes from the open block.
+bool InSettledBlock(const PackStream* s, const Segment& seg, const std::vector<size_t>& ends) {
+    const size_t lastBegin = ends.size() >= 2 ? ends[ends.size() - 2] : 0;
+    if (lastBegin > s->blockTokens.size()) return false;
+    uint64_t before = 0;
+    for (size_t k = lastBegin; k < s->blockTokens.size(); k++) before += TokenBytes(s->blockTokens[k]);
+    return before >= kSettledBlockRatio * (seg.end - seg.start);
+}
+
 // True when literals cover more than nine in ten of the segment's bytes:
 // data that is compressed already, where new prices hardly move the parse.
 bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
@@ -219,8 +236,9 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
 // first segment starts from neutral costs, far from the data's, and gets
 // more passes. Then the blocks are planned, and pieces of the segment are
 // parsed again with the code of their own block, kept when the blocks, cut
-// in the same places, shrink. The cuts are not planned again for the new
-// tokens: they were parsed to fit those blocks.
+// in the same places, shrink; a segment in a settled block is left as it
+// is. The cuts are not planned again for the new tokens: they were parsed to
+// fit those blocks.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
     MatchCache cache;
@@ -242,7 +260,8 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         CostsFromStats(stats, &costs);
     }
     *ends = PlanWithSegment(s, *tokens);
-    if (kRefineRounds == 0) return;
+    if (kRefineRounds == 0 || InSettledBlock(s, seg, *ends)) return;
+    s->refinedSegments++;
     uint64_t bits = BitsWithSegment(s, *tokens, *ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
@@ -337,6 +356,7 @@ void StartStream(PackStream* s) {
     s->blockTokens.clear();
     UpdateOpenBlock(s, true);
     s->unplannedBytes = 0;
+    s->refinedSegments = 0;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();

@@ -135,4 +135,37 @@ TEST(PackStream, SmallMembersArePlannedInSegmentSteps) {
     }
 }
 
+// At the optimal levels a segment is parsed again with the code of the block
+// planned for it, unless it falls in a block that already held twice its
+// bytes before it: in one long member of the same kind of text (24 segments)
+// at most half are parsed again, the first ones while the block is young.
+// When the kind of data changes every 192 KiB, blocks are cut and new ones
+// are young: most segments are parsed again.
+TEST(PackStream, SegmentsInASettledBlockAreNotParsedAgain) {
+    struct Case {
+        const char* name;
+        bool changing;
+        uint32_t atLeast, atMost;
+    };
+    const Case cases[] = {{"uniform", false, 1, 12}, {"changing", true, 16, 24}};
+    for (const Case& c : cases) {
+        for (int level : {4, 5}) {
+            auto s = std::make_unique<pack::PackStream>();
+            pack::InitPackStream(s.get(), level);
+            std::mt19937 rng(5);
+            std::vector<uint8_t> data = Member(1, 0x180000);
+            for (size_t at = 0; c.changing && at < data.size(); at += 0x60000) {
+                for (size_t k = at + 0x30000; k < at + 0x60000; k++)
+                    data[k] = static_cast<uint8_t>(rng() % 200);
+            }
+            for (size_t at = 0; at < data.size(); at += 0x10000) {
+                pack::AddMemberData(s.get(), data.data() + at, 0x10000);
+            }
+            pack::EndMember(s.get());
+            EXPECT_GE(s->refinedSegments, c.atLeast) << c.name << " -m" << level;
+            EXPECT_LE(s->refinedSegments, c.atMost) << c.name << " -m" << level;
+        }
+    }
+}
+
 }  // namespace
