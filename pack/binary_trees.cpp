@@ -1,6 +1,7 @@
 #include "pack/binary_trees.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pack/format_tables.h"
@@ -19,6 +20,23 @@ uint32_t Hash4(const uint8_t* p) {
 uint32_t Hash3(const uint8_t* p) {
     uint32_t v = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
     return (v * 2654435761u) >> (32 - kTriadHashBits);
+}
+
+// Extends a common prefix of a and b from len up to at most limit bytes,
+// eight at a time. Reads up to seven bytes past limit: the finder's buffer
+// keeps that much padding behind its last byte.
+inline uint32_t ExtendMatch(const uint8_t* a, const uint8_t* b, uint32_t len, uint32_t limit) {
+    while (len < limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) {
+            len += static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8;
+            return std::min(len, limit);
+        }
+        len += 8;
+    }
+    return limit;
 }
 
 // Matches met on a walk: only those longer than every one before are kept.
@@ -70,7 +88,7 @@ void EnterWalk(MatchFinder* mf, uint32_t pos, Reports* r) {
         uint32_t len = std::min(smallerLen, largerLen);
         PrefetchNode(data, links, pair[0], len);
         PrefetchNode(data, links, pair[1], len);
-        while (len < nice && prev[len] == cur[len]) len++;
+        len = ExtendMatch(prev, cur, len, nice);
         if (r != nullptr) Report(r, len, pos - static_cast<uint32_t>(cand));
         if (len == nice) {
             // Equal as far as the tree compares: pos takes cand's place.
@@ -109,7 +127,7 @@ void SearchWalk(const MatchFinder* mf, uint32_t pos, Reports* r) {
         uint32_t len = std::min(smallerLen, largerLen);
         PrefetchNode(data, links, pair[0], len);
         PrefetchNode(data, links, pair[1], len);
-        while (len < end && prev[len] == cur[len]) len++;
+        len = ExtendMatch(prev, cur, len, end);
         Report(r, len, pos - static_cast<uint32_t>(cand));
         if (len == end) return;
         if (prev[len] < cur[len]) {

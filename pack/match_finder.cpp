@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "pack/binary_trees.h"
 #include "pack/format_tables.h"
 #include "pack/hash_chains.h"
+#include "platform/os.h"
 
 namespace pack {
 
@@ -17,7 +19,7 @@ namespace {
 constexpr uint32_t kFinderPadding = 8;
 static_assert(std::endian::native == std::endian::little, "the first differing byte is the lowest one");
 
-void ShiftIndexes(std::vector<int32_t>* v, size_t count, int32_t shift) {
+void ShiftIndexes(FinderArray<int32_t>* v, size_t count, int32_t shift) {
     for (size_t i = 0; i < count; i++) {
         int32_t x = (*v)[i];
         (*v)[i] = x >= shift ? x - shift : -1;
@@ -40,7 +42,23 @@ uint32_t NearPair(const MatchFinder* mf, uint32_t pos, uint32_t limit, std::vect
     return len;
 }
 
+// Whole large pages: the allocation's size is rounded up to them.
+size_t LargePageBytes(size_t bytes) {
+    return (bytes + kOsLargePageSize - 1) / kOsLargePageSize * kOsLargePageSize;
+}
+
 }  // namespace
+
+void* AllocateFinderBlock(size_t bytes) {
+    const size_t size = LargePageBytes(bytes);
+    void* block = ::operator new (size, std::align_val_t{kOsLargePageSize});
+    OsAdviseLargePages(block, size);
+    return block;
+}
+
+void ReleaseFinderBlock(void* block, size_t bytes) {
+    ::operator delete (block, LargePageBytes(bytes), std::align_val_t{kOsLargePageSize});
+}
 
 void InitFinder(MatchFinder* mf, FinderKind kind, uint32_t depth, uint32_t niceLength) {
     mf->kind = kind;

@@ -6,6 +6,7 @@
 // number of steps, for the optimal parser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,14 +22,35 @@ enum FinderKind : uint8_t {
     kBinaryTrees = 1,
 };
 
+// Blocks for the finder's arrays on large-page boundaries, offered to the
+// system for large pages before anything is written to them: a tree walk
+// jumps across megabytes of links and data, and with small pages most of its
+// steps would miss the address translation cache as well as the data cache.
+void* AllocateFinderBlock(size_t bytes);
+void ReleaseFinderBlock(void* block, size_t bytes);
+
+template <typename T>
+struct FinderAllocator {
+    using value_type = T;
+    FinderAllocator() = default;
+    template <typename U>
+    explicit FinderAllocator(const FinderAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateFinderBlock(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) { ReleaseFinderBlock(block, n * sizeof(T)); }
+    bool operator==(const FinderAllocator&) const { return true; }
+};
+
+template <typename T>
+using FinderArray = std::vector<T, FinderAllocator<T>>;
+
 struct MatchFinder {
-    std::vector<uint8_t> data;
+    FinderArray<uint8_t> data;
     // Chains: per position the previous one with the same 3-byte hash.
     // Trees: per position its two subtrees, smaller and larger suffixes.
-    std::vector<int32_t> links;
-    std::vector<int32_t> head;   // chains: per 3-byte hash; trees: per 4-byte hash the latest position
-    std::vector<int32_t> head3;  // trees only: per 3-byte hash the latest position
-    std::vector<int32_t> head2;  // per 2-byte value: the latest position
+    FinderArray<int32_t> links;
+    FinderArray<int32_t> head;   // chains: per 3-byte hash; trees: per 4-byte hash the latest position
+    FinderArray<int32_t> head3;  // trees only: per 3-byte hash the latest position
+    FinderArray<int32_t> head2;  // per 2-byte value: the latest position
     uint32_t size;               // bytes in data
     uint32_t inserted;           // positions below this are in the chains or trees
     uint32_t hashed;             // trees only: positions below this are in head2 and head3

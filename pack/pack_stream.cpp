@@ -24,6 +24,20 @@ constexpr uint64_t kMaxBlockBytes = 0x400000;
 // in the recent ring the outcome of each round is close to chance.
 constexpr uint32_t kRefineRounds = 1;
 
+// A segment shorter than this, the end of a small member, is parsed once
+// under the costs in force and joins the open block unplanned, unless it is
+// its stream's first. A plan of the open block costs about the same whatever
+// the segment's size, and in a solid stream of many small members it would
+// take most of the time; the open block is planned instead once a segment's
+// worth of bytes has come, as on the lazy levels.
+constexpr uint32_t kSmallSegment = 0x2000;
+
+// A segment whose tokens all fall in one planned block that already held at
+// least this many times their bytes before them is not parsed again with that
+// block's code: the segment moves the code little, and the new parse would
+// gain a few bytes in a thousand segments at the cost of a whole parse.
+constexpr uint64_t kSettledBlockRatio = 2;
+
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
@@ -197,6 +211,17 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
     }
 }
 
+// True when the segment's tokens, after the open block's, all fall in the
+// last planned block (ending at `ends`), and that block holds at least
+// kSettledBlockRatio times the segment's bytes from the open block.
+bool InSettledBlock(const PackStream* s, const Segment& seg, const std::vector<size_t>& ends) {
+    const size_t lastBegin = ends.size() >= 2 ? ends[ends.size() - 2] : 0;
+    if (lastBegin > s->blockTokens.size()) return false;
+    uint64_t before = 0;
+    for (size_t k = lastBegin; k < s->blockTokens.size(); k++) before += TokenBytes(s->blockTokens[k]);
+    return before >= kSettledBlockRatio * (seg.end - seg.start);
+}
+
 // True when literals cover more than nine in ten of the segment's bytes:
 // data that is compressed already, where new prices hardly move the parse.
 bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
@@ -211,8 +236,9 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
 // first segment starts from neutral costs, far from the data's, and gets
 // more passes. Then the blocks are planned, and pieces of the segment are
 // parsed again with the code of their own block, kept when the blocks, cut
-// in the same places, shrink. The cuts are not planned again for the new
-// tokens: they were parsed to fit those blocks.
+// in the same places, shrink; a segment in a settled block is left as it
+// is. The cuts are not planned again for the new tokens: they were parsed to
+// fit those blocks.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
     MatchCache cache;
@@ -234,7 +260,8 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
         CostsFromStats(stats, &costs);
     }
     *ends = PlanWithSegment(s, *tokens);
-    if (kRefineRounds == 0) return;
+    if (kRefineRounds == 0 || InSettledBlock(s, seg, *ends)) return;
+    s->refinedSegments++;
     uint64_t bits = BitsWithSegment(s, *tokens, *ends);
     for (uint32_t round = 0; round < kRefineRounds; round++) {
         std::vector<LzToken> refined;
@@ -250,11 +277,29 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     }
 }
 
+// One optimal pass under the costs in force, for a small segment; the
+// costs then follow the open block's statistics, as a plan would have set
+// them.
+void ParseSmallSegment(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
+    MatchCache cache;
+    CollectMatches(&s->finder, seg, &cache);
+    MatchPrices prices;
+    PricesFromCosts(s->costs, &prices);
+    ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
+    AddSegment(s, *tokens, nullptr);
+    // Nothing unplanned left: the open block was just planned, and the costs
+    // were set from it then.
+    if (s->unplannedBytes != 0) CostsFromStats(s->blockStats, &s->costs);
+}
+
 void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     Segment seg = {s->parsePos, end, memberEnd};
     std::vector<LzToken> tokens;
     uint32_t reached = end;
-    if (s->settings.optimalPasses > 0) {
+    const bool streamStart = s->blockTokens.empty() && !s->tables.inForce;
+    if (s->settings.optimalPasses > 0 && end - seg.start < kSmallSegment && !streamStart) {
+        ParseSmallSegment(s, seg, &tokens);
+    } else if (s->settings.optimalPasses > 0) {
         std::vector<size_t> ends;
         ParseSegmentOptimal(s, seg, &tokens, &ends);
         AddSegment(s, tokens, &ends);
@@ -291,8 +336,9 @@ LevelSettings SettingsForLevel(int level) {
             return {0, 1, kBinaryTrees, 16, 64};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
-            // the second.
-            return {0, 1, kBinaryTrees, 48, 128};
+            // the second. Deeper tree walks than 32 nodes find little more
+            // for the parse and cost about a twentieth of the time.
+            return {0, 1, kBinaryTrees, 32, 128};
     }
 }
 
@@ -310,6 +356,7 @@ void StartStream(PackStream* s) {
     s->blockTokens.clear();
     UpdateOpenBlock(s, true);
     s->unplannedBytes = 0;
+    s->refinedSegments = 0;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();

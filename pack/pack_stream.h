@@ -40,11 +40,12 @@ struct PackStream {
     std::vector<LzToken> blockTokens;
     SymbolStats blockStats;
     uint64_t blockBytes;
-    size_t countedTokens;     // tokens counted in blockStats and blockBytes
-    size_t splitFrom;         // the first token before which the open block may be cut
-    SymbolStats headStats;    // statistics of the tokens before splitFrom
-    uint64_t tailBytes;       // bytes of the counted tokens from splitFrom on
-    uint64_t unplannedBytes;  // bytes added to the open block since it was last planned
+    size_t countedTokens;      // tokens counted in blockStats and blockBytes
+    size_t splitFrom;          // the first token before which the open block may be cut
+    SymbolStats headStats;     // statistics of the tokens before splitFrom
+    uint64_t tailBytes;        // bytes of the counted tokens from splitFrom on
+    uint64_t unplannedBytes;   // bytes added to the open block since it was last planned
+    uint32_t refinedSegments;  // segments parsed again with their planned blocks' codes
 
     TableState tables;
     MemberOutput output;

@@ -181,17 +181,25 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
                   const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     const uint32_t nodeCount = count + kMaxMatchLength + 1;
-    Graph g;
+    // Kept from parse to parse: a segment's arrays take megabytes, and
+    // fresh ones would cost their page faults again on every pass. Only the
+    // costs need a start value; a node's step and history are written before
+    // they are read.
+    static thread_local Graph g;
     g.cost.assign(nodeCount, UINT32_MAX);
-    g.step.resize(nodeCount);
-    g.history.resize(nodeCount);
+    if (g.step.size() < nodeCount) {
+        g.step.resize(nodeCount);
+        g.history.resize(nodeCount);
+    }
     g.cost[0] = 0;
     g.history[0] = *history;
 
     uint32_t skipUntil = 0;
     for (uint32_t i = 0; i < count; i++) {
-        if (i > 0) SetHistory(&g, i);
+        // Nodes inside a long match taken whole are not expanded: their
+        // history is never read.
         if (i < skipUntil) continue;
+        if (i > 0) SetHistory(&g, i);
         const uint32_t pos = segment.start + i;
         const uint8_t byte = mf.data[pos];
         Improve(&g, i, i + 1, g.cost[i] + prices.literal[byte], LzToken{0, 1, kTokenLiteral, byte});

@@ -26,6 +26,13 @@ void OsRelease(void* block);
 // until a negative count lifts the limit.
 void OsLimitAllocations(int32_t count);
 
+// A hint that a block not yet written is read and written at random all over:
+// the system may back it with large pages, sparing most address-translation
+// misses. The block should start and end on kOsLargePageSize boundaries.
+// Has no effect where the system offers no such hint.
+constexpr size_t kOsLargePageSize = 0x200000;
+void OsAdviseLargePages(void* block, size_t size);
+
 // FILE_ATTRIBUTE_NORMAL: no attribute set, read-only cleared.
 constexpr uint32_t kOsAttributeNormal = 0x80;
 

@@ -3,6 +3,7 @@
 // and are read with '/' instead. Names that Windows refuses are refused here
 // too, so that an archive gives the same outcome on both systems.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,4 +163,13 @@ bool OsSetFileAttributes(const char* path, uint32_t attributes) {
         mode |= 0200;
     }
     return chmod(native, mode) == 0;
+}
+
+void OsAdviseLargePages(void* block, size_t size) {
+#ifdef MADV_HUGEPAGE
+    madvise(block, size, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }

@@ -65,3 +65,9 @@ bool OsSetFileTimeFromDos(const char* path, uint32_t dosDateTime) {
 bool OsSetFileAttributes(const char* path, uint32_t attributes) {
     return SetFileAttributesA(path, attributes) != 0;
 }
+
+// Large pages on Windows need a privilege that a setup does not hold.
+void OsAdviseLargePages(void* block, size_t size) {
+    (void)block;
+    (void)size;
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -191,6 +192,38 @@ TEST_F(PackRoundTrip, HundredsOfSmallFilesInOneSolidStream) {
         AddFile(name, b);
     }
     for (int level : {1, 3, 5}) PackAndVerify(level, true);
+}
+
+// Small members of the same kinds of content follow each other: at the
+// optimal levels a member shorter than a few KiB is parsed once and joins
+// the open block without a plan of its own, and the match history and prices
+// it leaves are what the next member starts from.
+TEST_F(PackRoundTrip, SmallMembersFollowEachOtherInOneSolidStream) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 240; i++) {
+        size_t size = 300 + rng() % 7000;
+        Bytes b;
+        switch (i % 3) {
+            case 0:
+                b = ExecutableLike(&rng, size);
+                break;
+            case 1:
+                b = Text(&rng, size);
+                break;
+            default:
+                // Fixed-width records: the same few distances again and again.
+                for (uint32_t r = 0; b.size() < size; r++) {
+                    char line[32];
+                    std::snprintf(line, sizeof line, "%06u;%04u;%c\n", r * 7 + i, r % 13, 'a' + i % 26);
+                    b.insert(b.end(), line, line + std::strlen(line));
+                }
+                b.resize(size);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "m%03d.dat", i);
+        AddFile(name, b);
+    }
+    for (int level : {4, 5}) PackAndVerify(level, true);
 }
 
 // Random trees from a fixed seed: sizes, contents, folders and levels vary.

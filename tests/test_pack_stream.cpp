@@ -92,16 +92,19 @@ TEST(PackStream, OpenBlockStatisticsEqualAFreshCount) {
     }
 }
 
-// The lazy levels plan the open block once a segment's worth of bytes has
-// come since the last plan, not at every small member's end. The counts stay
-// exact, the unplanned bytes never reach a segment, and blocks are still cut
-// and written while the stream goes on.
-TEST(PackStream, LazyLevelsPlanSmallMembersInSegmentSteps) {
-    for (int level : {1, 2, 3}) {
+// Small members are planned once a segment's worth of bytes has come since
+// the last plan, not at every member's end (at the optimal levels, every
+// member but the stream's first). The counts stay exact, the unplanned bytes
+// never reach a segment, and blocks are still cut and written while the
+// stream goes on. The optimal levels price the next member with the code of
+// the open block as it stands.
+TEST(PackStream, SmallMembersArePlannedInSegmentSteps) {
+    for (int level : {1, 2, 3, 4, 5}) {
         auto s = std::make_unique<pack::PackStream>();
         pack::InitPackStream(s.get(), level);
         std::vector<uint8_t> packed;
         uint32_t takenEarly = 0;
+        bool sawUnplanned = false;
         std::mt19937 rng(7);
         for (uint32_t m = 0; m < 240; m++) {
             // Text first, then bytes of no pattern: the tables must change.
@@ -113,13 +116,55 @@ TEST(PackStream, LazyLevelsPlanSmallMembersInSegmentSteps) {
             pack::EndMember(s.get());
             CheckOpenBlock(*s);
             EXPECT_LT(s->unplannedBytes, 0x10000u) << level;
+            sawUnplanned = sawUnplanned || s->unplannedBytes > 0;
+            if (level >= 4) {
+                pack::BlockLengths lengths;
+                pack::LengthsFromStats(s->blockStats, &lengths);
+                pack::SymbolCosts costs;
+                pack::CostsFromLengths(lengths, &costs);
+                EXPECT_EQ(std::memcmp(&costs, &s->costs, sizeof costs), 0) << level << " member " << m;
+            }
             while (pack::TakeMember(s.get(), &packed)) takenEarly++;
         }
         EXPECT_GT(takenEarly, 0u) << "no block was written before the stream's end at -m" << level;
+        EXPECT_TRUE(sawUnplanned) << "every member was planned at its end at -m" << level;
         pack::FinishStream(s.get());
         uint32_t members = takenEarly;
         while (pack::TakeMember(s.get(), &packed)) members++;
         EXPECT_EQ(members, 240u) << level;
+    }
+}
+
+// At the optimal levels a segment is parsed again with the code of the block
+// planned for it, unless it falls in a block that already held twice its
+// bytes before it: in one long member of the same kind of text (24 segments)
+// at most half are parsed again, the first ones while the block is young.
+// When the kind of data changes every 192 KiB, blocks are cut and new ones
+// are young: most segments are parsed again.
+TEST(PackStream, SegmentsInASettledBlockAreNotParsedAgain) {
+    struct Case {
+        const char* name;
+        bool changing;
+        uint32_t atLeast, atMost;
+    };
+    const Case cases[] = {{"uniform", false, 1, 12}, {"changing", true, 16, 24}};
+    for (const Case& c : cases) {
+        for (int level : {4, 5}) {
+            auto s = std::make_unique<pack::PackStream>();
+            pack::InitPackStream(s.get(), level);
+            std::mt19937 rng(5);
+            std::vector<uint8_t> data = Member(1, 0x180000);
+            for (size_t at = 0; c.changing && at < data.size(); at += 0x60000) {
+                for (size_t k = at + 0x30000; k < at + 0x60000; k++)
+                    data[k] = static_cast<uint8_t>(rng() % 200);
+            }
+            for (size_t at = 0; at < data.size(); at += 0x10000) {
+                pack::AddMemberData(s.get(), data.data() + at, 0x10000);
+            }
+            pack::EndMember(s.get());
+            EXPECT_GE(s->refinedSegments, c.atLeast) << c.name << " -m" << level;
+            EXPECT_LE(s->refinedSegments, c.atMost) << c.name << " -m" << level;
+        }
     }
 }
 
