@@ -1,6 +1,7 @@
 #include "pack/pack_stream.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "pack/block_split.h"
 #include "pack/parsers.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kRefineRounds = 1;
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
+// A stream's first segment is parsed both with and without second ways
+// (see ParseOptimal), every pass planned and weighed, and re-parsed by its
+// blocks for up to this many rounds while that gains. It is one segment of
+// the stream, so this costs a solid stream little, while small members,
+// mostly one such segment, gain the most from it.
+constexpr uint32_t kFirstSegmentRefineRounds = 4;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -159,7 +166,7 @@ std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& t
 // *newEnds receives the same cuts over the open block's tokens followed by
 // the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
-                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends,
+                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends, bool secondWays,
                      MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
     auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
@@ -191,7 +198,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
         MatchCache part = SliceCache(cache, offset, offset + bytes);
-        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, history, tokens);
+        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, secondWays, history, tokens);
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
@@ -205,49 +212,113 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
     return literals * 10 > uint64_t{bytes} * 9;
 }
 
-// Optimal parsing: the first pass prices symbols with the costs in force,
+// A parse of a segment with its planned block ends, the size of those
+// blocks and the match history after it.
+struct SegmentParse {
+    std::vector<LzToken> tokens;
+    std::vector<size_t> ends;
+    MatchHistory history;
+    uint64_t bits;
+};
+
+// Keeps `candidate` in *best when its blocks are smaller.
+void KeepSmaller(SegmentParse&& candidate, SegmentParse* best) {
+    if (candidate.bits < best->bits) *best = std::move(candidate);
+}
+
+// Parses the segment again by its blocks while that shrinks them, at most
+// `rounds` times, with the kinds of parse in `secondWays`; the smallest
+// result stays in *best.
+void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, const MatchHistory& start,
+                    uint32_t rounds, std::initializer_list<bool> secondWays, SegmentParse* best) {
+    for (uint32_t round = 0; round < rounds; round++) {
+        const uint64_t before = best->bits;
+        SegmentParse from = *best;
+        for (bool second : secondWays) {
+            SegmentParse refined;
+            refined.history = start;
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &refined.history, &refined.tokens,
+                            &refined.ends);
+            refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
+            KeepSmaller(std::move(refined), best);
+        }
+        if (best->bits >= before) break;
+    }
+}
+
+// A later segment: the first pass prices symbols with the costs in force,
 // each further pass with the code lengths the previous pass would get. A
-// further pass is spent only where matches carry the segment. A stream's
-// first segment starts from neutral costs, far from the data's, and gets
-// more passes. Then the blocks are planned, and pieces of the segment are
-// parsed again with the code of their own block, kept when the blocks, cut
-// in the same places, shrink. The cuts are not planned again for the new
-// tokens: they were parsed to fit those blocks.
+// further pass is spent only where matches carry the segment. Then the
+// blocks are planned, and pieces of the segment are parsed again with the
+// code of their own block, kept when the blocks, cut in the same places,
+// shrink. The cuts are not planned again for the new tokens: they were
+// parsed to fit those blocks.
+void ParseLaterSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* result) {
+    SymbolCosts costs = s->costs;
+    const MatchHistory start = s->history;
+    MatchPrices prices;
+    const uint32_t passes = s->settings.optimalPasses;
+    for (uint32_t pass = 0; pass < passes; pass++) {
+        result->tokens.clear();
+        result->history = start;
+        PricesFromCosts(costs, &prices);
+        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, false, &result->history,
+                     &result->tokens);
+        if (pass + 1 == passes || MostlyLiterals(result->tokens, seg.end - seg.start)) break;
+        SymbolStats stats = s->blockStats;
+        for (const LzToken& t : result->tokens) CountToken(&stats, t);
+        CostsFromStats(stats, &costs);
+    }
+    result->ends = PlanWithSegment(s, result->tokens);
+    if (kRefineRounds == 0) return;
+    result->bits = BitsWithSegment(s, result->tokens, result->ends);
+    RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
+}
+
+// A stream's first segment starts from neutral costs, far from the data's,
+// and gets more passes, each planned and weighed: the passes need not
+// converge, and the smallest result is kept. They run once with and once
+// without second ways, since either may win, and the refinement tries both.
+void ParseFirstSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
+    const MatchHistory start = s->history;
+    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
+    best->bits = UINT64_MAX;
+    for (bool second : {false, true}) {
+        SymbolCosts costs = s->costs;
+        for (uint32_t pass = 0; pass < passes; pass++) {
+            SegmentParse parse;
+            parse.history = start;
+            MatchPrices prices;
+            PricesFromCosts(costs, &prices);
+            ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
+                         &parse.tokens);
+            SymbolStats stats = s->blockStats;
+            for (const LzToken& t : parse.tokens) CountToken(&stats, t);
+            CostsFromStats(stats, &costs);
+            parse.ends = PlanWithSegment(s, parse.tokens);
+            parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
+            KeepSmaller(std::move(parse), best);
+        }
+    }
+    RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
+}
+
+// Optimal parsing of one segment into *tokens, with the planned block ends
+// over the open block's tokens followed by them.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
-    const uint32_t passes = s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0);
-    SymbolCosts costs = s->costs;
-    const MatchHistory start = s->history;
-    MatchPrices prices;
-    for (uint32_t pass = 0; pass < passes; pass++) {
-        tokens->clear();
-        s->history = start;
-        PricesFromCosts(costs, &prices);
-        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
-        if (pass + 1 == passes || (!first && MostlyLiterals(*tokens, seg.end - seg.start))) break;
-        SymbolStats stats = s->blockStats;
-        for (const LzToken& t : *tokens) CountToken(&stats, t);
-        CostsFromStats(stats, &costs);
-    }
-    *ends = PlanWithSegment(s, *tokens);
-    if (kRefineRounds == 0) return;
-    uint64_t bits = BitsWithSegment(s, *tokens, *ends);
-    for (uint32_t round = 0; round < kRefineRounds; round++) {
-        std::vector<LzToken> refined;
-        std::vector<size_t> refinedEnds;
-        MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, *tokens, *ends, &history, &refined, &refinedEnds);
-        uint64_t refinedBits = BitsWithSegment(s, refined, refinedEnds);
-        if (refinedBits >= bits) break;
-        bits = refinedBits;
-        *tokens = std::move(refined);
-        *ends = std::move(refinedEnds);
-        s->history = history;
-    }
+    SegmentParse result;
+    if (first)
+        ParseFirstSegment(s, seg, cache, &result);
+    else
+        ParseLaterSegment(s, seg, cache, &result);
+    *tokens = std::move(result.tokens);
+    *ends = std::move(result.ends);
+    s->history = result.history;
 }
 
 void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
