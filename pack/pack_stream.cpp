@@ -28,11 +28,11 @@ constexpr uint32_t kRefineRounds = 1;
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
-// A stream's first segment is parsed both with and without second ways
-// (see ParseOptimal), every pass planned and weighed, and re-parsed by its
-// blocks for up to this many rounds while that gains. It is one segment of
-// the stream, so this costs a solid stream little, while small members,
-// mostly one such segment, gain the most from it.
+// A stream's first segment, when it holds the rest of its member, is parsed
+// both with and without second ways (see ParseOptimal), every pass planned
+// and weighed, and re-parsed by its blocks for up to this many rounds while
+// that gains. It is one segment of the stream, so this costs a solid stream
+// little, while small members, mostly one such segment, gain from it.
 constexpr uint32_t kFirstSegmentRefineRounds = 4;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
@@ -246,25 +246,26 @@ void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, 
     }
 }
 
-// A later segment: the first pass prices symbols with the costs in force,
-// each further pass with the code lengths the previous pass would get. A
-// further pass is spent only where matches carry the segment. Then the
+// The first pass prices symbols with the costs in force, each further pass
+// with the code lengths the previous pass would get. A later segment spends
+// a further pass only where matches carry it; a stream's first segment,
+// whose first pass starts from neutral costs, gets them all. Then the
 // blocks are planned, and pieces of the segment are parsed again with the
 // code of their own block, kept when the blocks, cut in the same places,
 // shrink. The cuts are not planned again for the new tokens: they were
 // parsed to fit those blocks.
-void ParseLaterSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* result) {
+void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, uint32_t passes, bool first,
+                   SegmentParse* result) {
     SymbolCosts costs = s->costs;
     const MatchHistory start = s->history;
     MatchPrices prices;
-    const uint32_t passes = s->settings.optimalPasses;
     for (uint32_t pass = 0; pass < passes; pass++) {
         result->tokens.clear();
         result->history = start;
         PricesFromCosts(costs, &prices);
         ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, false, &result->history,
                      &result->tokens);
-        if (pass + 1 == passes || MostlyLiterals(result->tokens, seg.end - seg.start)) break;
+        if (pass + 1 == passes || (!first && MostlyLiterals(result->tokens, seg.end - seg.start))) break;
         SymbolStats stats = s->blockStats;
         for (const LzToken& t : result->tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
@@ -275,11 +276,14 @@ void ParseLaterSegment(PackStream* s, const Segment& seg, const MatchCache& cach
     RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
 }
 
-// A stream's first segment starts from neutral costs, far from the data's,
-// and gets more passes, each planned and weighed: the passes need not
-// converge, and the smallest result is kept. They run once with and once
-// without second ways, since either may win, and the refinement tries both.
-void ParseFirstSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
+// A stream's first segment that holds the rest of its member: its passes
+// are each planned and weighed, since they need not converge, and the
+// smallest result is kept. They run once with and once without second ways,
+// since either may win, and the refinement tries both. This is a small
+// member's whole parse. A longer member gets the plain passes instead:
+// the codes they converge to carry on into its later segments, whose single
+// pass starts from them, while the smallest of a search may not suit them.
+void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
     const MatchHistory start = s->history;
     const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
     best->bits = UINT64_MAX;
@@ -312,10 +316,11 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
     SegmentParse result;
-    if (first)
-        ParseFirstSegment(s, seg, cache, &result);
+    if (first && seg.end == seg.memberEnd)
+        SearchWholeSegment(s, seg, cache, &result);
     else
-        ParseLaterSegment(s, seg, cache, &result);
+        ParseInPasses(s, seg, cache, s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0),
+                      first, &result);
     *tokens = std::move(result.tokens);
     *ends = std::move(result.ends);
     s->history = result.history;

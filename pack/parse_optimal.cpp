@@ -38,7 +38,6 @@ struct Graph {
     std::vector<Step> step2;
     std::vector<MatchHistory> history;  // valid once the node is expanded
     std::vector<MatchHistory> history2;
-    bool second;  // whether second ways are kept
 };
 
 // Everything about the matches at one distance from one node that does not
@@ -83,17 +82,20 @@ Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) 
 
 // A way to node `to` at `total` bits that leaves `top` as the most recent
 // distance. `from` carries the state it starts from.
+template <bool kSecond>
 void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, uint32_t top, const LzToken& token) {
     if (total < g->cost[to]) {
-        if (g->second && g->top[to] != top && g->cost[to] != UINT32_MAX) {
-            g->cost2[to] = g->cost[to];
-            g->top2[to] = g->top[to];
-            g->step2[to] = g->step[to];
+        if (kSecond) {
+            if (g->top[to] != top && g->cost[to] != UINT32_MAX) {
+                g->cost2[to] = g->cost[to];
+                g->top2[to] = g->top[to];
+                g->step2[to] = g->step[to];
+            }
+            g->top[to] = top;
         }
         g->cost[to] = total;
-        g->top[to] = top;
         g->step[to] = Step{from, token};
-    } else if (g->second && total < g->cost2[to] && top != g->top[to]) {
+    } else if (kSecond && total < g->cost2[to] && top != g->top[to]) {
         g->cost2[to] = total;
         g->top2[to] = top;
         g->step2[to] = Step{from, token};
@@ -104,6 +106,7 @@ void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, uint32_t top,
 // `state`, whose cost is `base`), each by its cheapest class: the same
 // choice, in the same order of preference, as the block writer's token
 // classes allow. With onlyRing, lengths only a new match codes are left out.
+template <bool kSecond>
 void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, uint32_t base, uint32_t low,
                   uint32_t high, const Offer& o, bool onlyRing) {
     const uint32_t from = i | (state != 0 ? kStateBit : 0);
@@ -131,7 +134,7 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, ui
             t.kind = kTokenNew;
             t.value = 0;
         }
-        if (best < kNoPrice) Improve(g, from, i + len, base + best, o.distance, t);
+        if (best < kNoPrice) Improve<kSecond>(g, from, i + len, base + best, o.distance, t);
     }
     if (onlyRing) return;
     // From here on only a new match codes the length, within its range.
@@ -142,13 +145,14 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, ui
     uint32_t* cost = g->cost.data() + i;
     for (; len <= high; len++) {
         uint32_t total = matchBase + o.newRow[len];
-        if (total < cost[len] || (g->second && total < g->cost2[i + len])) {
-            Improve(g, from, i + len, total, o.distance,
-                    LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0});
+        if (total < cost[len] || (kSecond && total < g->cost2[i + len])) {
+            Improve<kSecond>(g, from, i + len, total, o.distance,
+                             LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0});
         }
     }
 }
 
+template <bool kSecond>
 void SetHistory(Graph* g, uint32_t i) {
     {
         const Step& s = g->step[i];
@@ -156,7 +160,7 @@ void SetHistory(Graph* g, uint32_t i) {
         g->history[i] = (s.from & kStateBit) != 0 ? g->history2[from] : g->history[from];
         ApplyToken(&g->history[i], s.token);
     }
-    if (g->second && g->cost2[i] != UINT32_MAX) {
+    if (kSecond && g->cost2[i] != UINT32_MAX) {
         const Step& s = g->step2[i];
         const uint32_t from = s.from & ~kStateBit;
         g->history2[i] = (s.from & kStateBit) != 0 ? g->history2[from] : g->history[from];
@@ -170,6 +174,7 @@ bool InRing(const MatchHistory& h, uint32_t distance) {
 
 // Matches at the recent distances of node i in the given state; returns the
 // longest codable. With onlyRing, lengths only a new match codes are left out.
+template <bool kSecond>
 uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t state,
                      uint32_t pos, uint32_t maxLength, bool onlyRing) {
     const MatchHistory& h = state != 0 ? g->history2[i] : g->history[i];
@@ -186,7 +191,7 @@ uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint
         if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
-        RelaxLengths(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
+        RelaxLengths<kSecond>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
         longest = std::max(longest, CodableLength(len, d));
     }
     return longest;
@@ -217,18 +222,19 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
 
-void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
-                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
-                  std::vector<LzToken>* tokens) {
+namespace {
+
+template <bool kSecond>
+void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+               const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     const uint32_t nodeCount = count + kMaxMatchLength + 1;
     Graph g;
-    g.second = secondWays;
     g.cost.assign(nodeCount, UINT32_MAX);
-    g.top.assign(nodeCount, 0);
     g.step.resize(nodeCount);
     g.history.resize(nodeCount);
-    if (g.second) {
+    if (kSecond) {
+        g.top.assign(nodeCount, 0);
         g.cost2.assign(nodeCount, UINT32_MAX);
         g.top2.assign(nodeCount, 0);
         g.step2.resize(nodeCount);
@@ -236,25 +242,26 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
     }
     g.cost[0] = 0;
     g.history[0] = *history;
-    g.top[0] = RecentDistance(*history, 1);
+    if (kSecond) g.top[0] = RecentDistance(*history, 1);
 
     uint32_t skipUntil = 0;
     for (uint32_t i = 0; i < count; i++) {
-        if (i > 0) SetHistory(&g, i);
+        if (i > 0) SetHistory<kSecond>(&g, i);
         if (i < skipUntil) continue;
         const uint32_t pos = segment.start + i;
         const uint8_t byte = mf.data[pos];
         const LzToken literal = {0, 1, kTokenLiteral, byte};
-        Improve(&g, i, i + 1, g.cost[i] + prices.literal[byte], g.top[i], literal);
-        const bool second = g.second && g.cost2[i] != UINT32_MAX;
-        if (second) Improve(&g, i | kStateBit, i + 1, g.cost2[i] + prices.literal[byte], g.top2[i], literal);
+        Improve<kSecond>(&g, i, i + 1, g.cost[i] + prices.literal[byte], kSecond ? g.top[i] : 0, literal);
+        const bool second = kSecond && g.cost2[i] != UINT32_MAX;
+        if (second)
+            Improve<kSecond>(&g, i | kStateBit, i + 1, g.cost2[i] + prices.literal[byte], g.top2[i], literal);
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        uint32_t longest = RelaxRecent(mf, prices, &g, i, 0, pos, maxLength, false);
+        uint32_t longest = RelaxRecent<kSecond>(mf, prices, &g, i, 0, pos, maxLength, false);
         // The second way differs from the cheapest only in its history: its
         // new matches would cost more for the same result.
-        if (second) RelaxRecent(mf, prices, &g, i, 1, pos, maxLength, true);
+        if (second) RelaxRecent<kSecond>(mf, prices, &g, i, 1, pos, maxLength, true);
         uint32_t low = 2;
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
@@ -262,7 +269,8 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
             // A distance in the ring was priced, at every length it reaches,
             // with the recent distances.
             if (high >= low && !InRing(g.history[i], m.distance))
-                RelaxLengths(prices, &g, i, 0, g.cost[i], low, high, MakeNewOffer(prices, m.distance), false);
+                RelaxLengths<kSecond>(prices, &g, i, 0, g.cost[i], low, high,
+                                      MakeNewOffer(prices, m.distance), false);
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
@@ -286,6 +294,17 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
         tokens->push_back(reversed[k - 1]);
         ApplyToken(history, reversed[k - 1]);
     }
+}
+
+}  // namespace
+
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens) {
+    if (secondWays)
+        ParseWays<true>(mf, segment, cache, niceLength, prices, history, tokens);
+    else
+        ParseWays<false>(mf, segment, cache, niceLength, prices, history, tokens);
 }
 
 }  // namespace pack
