@@ -2,8 +2,9 @@
 // the decoder would replay them (recent slots and the repeat resolved from
 // the match history), rebuild the input, and every token is one its class
 // can code. On records whose matches alternate between distances, the
-// second ways find a cheaper parse under the same prices. A stream's first
-// segment keeps the smallest of its passes.
+// second ways find a cheaper parse under the same prices. A small member,
+// parsed as its stream's first and only segment, keeps the smallest of its
+// passes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -199,9 +200,10 @@ TEST(PackParse, SecondWaysParseRecordsCheaper) {
         << "less than half a percent cheaper: " << second.priced << " against " << single.priced;
 }
 
-// A stream's first segment: the parse the stream keeps is planned no larger
-// than any of the single-way passes it started from, each priced with the
-// statistics of the one before, as the stream runs them.
+// A member that fits in its stream's first segment: the parse the stream
+// keeps is planned no larger than any of the single-way passes it started
+// from, each priced with the statistics of the one before, as the stream
+// runs them.
 TEST(PackParse, FirstSegmentKeepsTheSmallestPass) {
     const uint8_t noTables[kLzListSize] = {};
     for (const ParseCase& c : Cases()) {
