@@ -1,6 +1,7 @@
 #include "pack/pack_stream.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "pack/block_split.h"
 #include "pack/parsers.h"
@@ -41,6 +42,12 @@ constexpr uint64_t kSettledBlockRatio = 2;
 // Optimal passes added for a stream's first segment, whose first pass starts
 // from neutral costs. Small members are mostly one such segment.
 constexpr uint32_t kFirstSegmentExtraPasses = 5;
+// A stream's first segment, when it holds the rest of its member, is parsed
+// both with and without second ways (see ParseOptimal), every pass planned
+// and weighed, and re-parsed by its blocks for up to this many rounds while
+// that gains. It is one segment of the stream, so this costs a solid stream
+// little, while small members, mostly one such segment, gain from it.
+constexpr uint32_t kFirstSegmentRefineRounds = 4;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -173,7 +180,7 @@ std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& t
 // *newEnds receives the same cuts over the open block's tokens followed by
 // the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
-                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends,
+                     const std::vector<LzToken>& parsed, const std::vector<size_t>& ends, bool secondWays,
                      MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
     auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
@@ -205,7 +212,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
         MatchCache part = SliceCache(cache, offset, offset + bytes);
-        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, history, tokens);
+        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, secondWays, history, tokens);
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
@@ -230,51 +237,119 @@ bool MostlyLiterals(const std::vector<LzToken>& tokens, uint32_t bytes) {
     return literals * 10 > uint64_t{bytes} * 9;
 }
 
-// Optimal parsing: the first pass prices symbols with the costs in force,
-// each further pass with the code lengths the previous pass would get. A
-// further pass is spent only where matches carry the segment. A stream's
-// first segment starts from neutral costs, far from the data's, and gets
-// more passes. Then the blocks are planned, and pieces of the segment are
-// parsed again with the code of their own block, kept when the blocks, cut
-// in the same places, shrink; a segment in a settled block is left as it
-// is. The cuts are not planned again for the new tokens: they were parsed to
-// fit those blocks.
+// A parse of a segment with its planned block ends, the size of those
+// blocks and the match history after it.
+struct SegmentParse {
+    std::vector<LzToken> tokens;
+    std::vector<size_t> ends;
+    MatchHistory history;
+    uint64_t bits;
+};
+
+// Keeps `candidate` in *best when its blocks are smaller.
+void KeepSmaller(SegmentParse&& candidate, SegmentParse* best) {
+    if (candidate.bits < best->bits) *best = std::move(candidate);
+}
+
+// Parses the segment again by its blocks while that shrinks them, at most
+// `rounds` times, with the kinds of parse in `secondWays`; the smallest
+// result stays in *best.
+void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, const MatchHistory& start,
+                    uint32_t rounds, std::initializer_list<bool> secondWays, SegmentParse* best) {
+    for (uint32_t round = 0; round < rounds; round++) {
+        const uint64_t before = best->bits;
+        SegmentParse from = *best;
+        for (bool second : secondWays) {
+            SegmentParse refined;
+            refined.history = start;
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &refined.history, &refined.tokens,
+                            &refined.ends);
+            refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
+            KeepSmaller(std::move(refined), best);
+        }
+        if (best->bits >= before) break;
+    }
+}
+
+// The first pass prices symbols with the costs in force, each further pass
+// with the code lengths the previous pass would get. A later segment spends
+// a further pass only where matches carry it; a stream's first segment,
+// whose first pass starts from neutral costs, gets them all. Then the
+// blocks are planned, and pieces of the segment are parsed again with the
+// code of their own block, kept when the blocks, cut in the same places,
+// shrink; a segment in a settled block is left as it is. The cuts are not
+// planned again for the new tokens: they were parsed to fit those blocks.
+void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, uint32_t passes, bool first,
+                   SegmentParse* result) {
+    SymbolCosts costs = s->costs;
+    const MatchHistory start = s->history;
+    MatchPrices prices;
+    for (uint32_t pass = 0; pass < passes; pass++) {
+        result->tokens.clear();
+        result->history = start;
+        PricesFromCosts(costs, &prices);
+        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, false, &result->history,
+                     &result->tokens);
+        if (pass + 1 == passes || (!first && MostlyLiterals(result->tokens, seg.end - seg.start))) break;
+        SymbolStats stats = s->blockStats;
+        for (const LzToken& t : result->tokens) CountToken(&stats, t);
+        CostsFromStats(stats, &costs);
+    }
+    result->ends = PlanWithSegment(s, result->tokens);
+    if (kRefineRounds == 0 || InSettledBlock(s, seg, result->ends)) return;
+    s->refinedSegments++;
+    result->bits = BitsWithSegment(s, result->tokens, result->ends);
+    RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
+}
+
+// A stream's first segment that holds the rest of its member: its passes
+// are each planned and weighed, since they need not converge, and the
+// smallest result is kept. They run once with and once without second ways,
+// since either may win, and the refinement tries both. This is a small
+// member's whole parse. A longer member gets the plain passes instead:
+// the codes they converge to carry on into its later segments, whose single
+// pass starts from them, while the smallest of a search may not suit them.
+void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
+    const MatchHistory start = s->history;
+    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
+    best->bits = UINT64_MAX;
+    for (bool second : {false, true}) {
+        SymbolCosts costs = s->costs;
+        for (uint32_t pass = 0; pass < passes; pass++) {
+            SegmentParse parse;
+            parse.history = start;
+            MatchPrices prices;
+            PricesFromCosts(costs, &prices);
+            ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
+                         &parse.tokens);
+            SymbolStats stats = s->blockStats;
+            for (const LzToken& t : parse.tokens) CountToken(&stats, t);
+            CostsFromStats(stats, &costs);
+            parse.ends = PlanWithSegment(s, parse.tokens);
+            parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
+            KeepSmaller(std::move(parse), best);
+        }
+    }
+    RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
+}
+
+// Optimal parsing of one segment into *tokens, with the planned block ends
+// over the open block's tokens followed by them.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
     MatchCache cache;
     CollectMatches(&s->finder, seg, &cache);
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
-    const uint32_t passes = s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0);
-    SymbolCosts costs = s->costs;
-    const MatchHistory start = s->history;
-    MatchPrices prices;
-    for (uint32_t pass = 0; pass < passes; pass++) {
-        tokens->clear();
-        s->history = start;
-        PricesFromCosts(costs, &prices);
-        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
-        if (pass + 1 == passes || (!first && MostlyLiterals(*tokens, seg.end - seg.start))) break;
-        SymbolStats stats = s->blockStats;
-        for (const LzToken& t : *tokens) CountToken(&stats, t);
-        CostsFromStats(stats, &costs);
-    }
-    *ends = PlanWithSegment(s, *tokens);
-    if (kRefineRounds == 0 || InSettledBlock(s, seg, *ends)) return;
-    s->refinedSegments++;
-    uint64_t bits = BitsWithSegment(s, *tokens, *ends);
-    for (uint32_t round = 0; round < kRefineRounds; round++) {
-        std::vector<LzToken> refined;
-        std::vector<size_t> refinedEnds;
-        MatchHistory history = start;
-        ReparseByBlocks(s, seg, cache, *tokens, *ends, &history, &refined, &refinedEnds);
-        uint64_t refinedBits = BitsWithSegment(s, refined, refinedEnds);
-        if (refinedBits >= bits) break;
-        bits = refinedBits;
-        *tokens = std::move(refined);
-        *ends = std::move(refinedEnds);
-        s->history = history;
-    }
+    SegmentParse result;
+    if (first && seg.end == seg.memberEnd)
+        SearchWholeSegment(s, seg, cache, &result);
+    else
+        ParseInPasses(s, seg, cache, s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0),
+                      first, &result);
+    *tokens = std::move(result.tokens);
+    *ends = std::move(result.ends);
+    s->history = result.history;
 }
 
 // One optimal pass under the costs in force, for a small segment; the
@@ -285,7 +360,7 @@ void ParseSmallSegment(PackStream* s, const Segment& seg, std::vector<LzToken>* 
     CollectMatches(&s->finder, seg, &cache);
     MatchPrices prices;
     PricesFromCosts(s->costs, &prices);
-    ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, &s->history, tokens);
+    ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, false, &s->history, tokens);
     AddSegment(s, *tokens, nullptr);
     // Nothing unplanned left: the open block was just planned, and the costs
     // were set from it then.

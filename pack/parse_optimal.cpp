@@ -11,20 +11,33 @@ namespace pack {
 
 namespace {
 
-// How the cheapest known way reaches a node: its last token and the node
-// that token starts at.
+// How a known way reaches a node: its last token and the node (and the
+// node's state) that token starts at.
 struct Step {
-    uint32_t from;
+    uint32_t from;  // node index, with the state in the top bit
     LzToken token;
 };
+
+constexpr uint32_t kStateBit = 1u << 31;
 
 // The nodes of the segment, one per position and up to a longest match
 // beyond its end, in separate arrays: relaxing a run of lengths touches
 // only the costs, packed closely, until one of them improves.
+//
+// Every node keeps two ways to reach it: the cheapest, and the cheapest of
+// those that leave a different most recent distance. Records whose matches
+// alternate between a few distances are coded best by a path that is not the
+// cheapest at every position but keeps the right distance in the ring; the
+// second way keeps such a path alive where the cheapest one dropped it.
 struct Graph {
-    std::vector<uint32_t> cost;
+    std::vector<uint32_t> cost;   // the cheapest way
+    std::vector<uint32_t> top;    // its most recent distance afterwards
+    std::vector<uint32_t> cost2;  // the second way, UINT32_MAX when none
+    std::vector<uint32_t> top2;
     std::vector<Step> step;
+    std::vector<Step> step2;
     std::vector<MatchHistory> history;  // valid once the node is expanded
+    std::vector<MatchHistory> history2;
 };
 
 // Everything about the matches at one distance from one node that does not
@@ -67,18 +80,36 @@ Offer MakeOffer(const MatchPrices& p, const MatchHistory& h, uint32_t distance) 
     return o;
 }
 
-void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, const LzToken& token) {
+// A way to node `to` at `total` bits that leaves `top` as the most recent
+// distance. `from` carries the state it starts from.
+template <bool kSecond>
+void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, uint32_t top, const LzToken& token) {
     if (total < g->cost[to]) {
+        if (kSecond) {
+            if (g->top[to] != top && g->cost[to] != UINT32_MAX) {
+                g->cost2[to] = g->cost[to];
+                g->top2[to] = g->top[to];
+                g->step2[to] = g->step[to];
+            }
+            g->top[to] = top;
+        }
         g->cost[to] = total;
         g->step[to] = Step{from, token};
+    } else if (kSecond && total < g->cost2[to] && top != g->top[to]) {
+        g->cost2[to] = total;
+        g->top2[to] = top;
+        g->step2[to] = Step{from, token};
     }
 }
 
-// The lengths low..high at the offer's distance from node i, each by its
-// cheapest class: the same choice, in the same order of preference, as the
-// block writer's token classes allow.
-void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t low, uint32_t high, const Offer& o) {
-    const uint32_t base = g->cost[i];
+// The lengths low..high at the offer's distance from node i (in state
+// `state`, whose cost is `base`), each by its cheapest class: the same
+// choice, in the same order of preference, as the block writer's token
+// classes allow. With onlyRing, lengths only a new match codes are left out.
+template <bool kSecond>
+void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, uint32_t base, uint32_t low,
+                  uint32_t high, const Offer& o, bool onlyRing) {
+    const uint32_t from = i | (state != 0 ? kStateBit : 0);
     uint32_t len = low;
     // The lengths the repeat, recent and short classes may take.
     for (; len <= high && (len == 2 || len <= o.repeatLength || o.recentK != 0); len++) {
@@ -103,8 +134,9 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t low, uint
             t.kind = kTokenNew;
             t.value = 0;
         }
-        if (best < kNoPrice) Improve(g, i, i + len, base + best, t);
+        if (best < kNoPrice) Improve<kSecond>(g, from, i + len, base + best, o.distance, t);
     }
+    if (onlyRing) return;
     // From here on only a new match codes the length, within its range.
     const uint32_t bonus = NewMatchBonus(o.distance);
     len = std::max(len, bonus + kMinNewMatchCoded);
@@ -113,27 +145,40 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t low, uint
     uint32_t* cost = g->cost.data() + i;
     for (; len <= high; len++) {
         uint32_t total = matchBase + o.newRow[len];
-        if (total < cost[len]) {
-            cost[len] = total;
-            g->step[i + len] = Step{i, LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0}};
+        if (total < cost[len] || (kSecond && total < g->cost2[i + len])) {
+            Improve<kSecond>(g, from, i + len, total, o.distance,
+                             LzToken{o.distance, static_cast<uint16_t>(len), kTokenNew, 0});
         }
     }
 }
 
+template <bool kSecond>
 void SetHistory(Graph* g, uint32_t i) {
-    const Step& s = g->step[i];
-    g->history[i] = g->history[s.from];
-    ApplyToken(&g->history[i], s.token);
+    {
+        const Step& s = g->step[i];
+        const uint32_t from = s.from & ~kStateBit;
+        g->history[i] = (s.from & kStateBit) != 0 ? g->history2[from] : g->history[from];
+        ApplyToken(&g->history[i], s.token);
+    }
+    if (kSecond && g->cost2[i] != UINT32_MAX) {
+        const Step& s = g->step2[i];
+        const uint32_t from = s.from & ~kStateBit;
+        g->history2[i] = (s.from & kStateBit) != 0 ? g->history2[from] : g->history[from];
+        ApplyToken(&g->history2[i], s.token);
+    }
 }
 
 bool InRing(const MatchHistory& h, uint32_t distance) {
     return h.ring[0] == distance || h.ring[1] == distance || h.ring[2] == distance || h.ring[3] == distance;
 }
 
-// Matches at the recent distances of node i; returns the longest codable.
-uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t pos,
-                     uint32_t maxLength) {
-    const MatchHistory& h = g->history[i];
+// Matches at the recent distances of node i in the given state; returns the
+// longest codable. With onlyRing, lengths only a new match codes are left out.
+template <bool kSecond>
+uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t state,
+                     uint32_t pos, uint32_t maxLength, bool onlyRing) {
+    const MatchHistory& h = state != 0 ? g->history2[i] : g->history[i];
+    const uint32_t base = state != 0 ? g->cost2[i] : g->cost[i];
     uint32_t longest = 0;
     for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
         uint32_t d = RecentDistance(h, k);
@@ -146,7 +191,7 @@ uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint
         if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
-        RelaxLengths(p, g, i, 2, len, MakeOffer(p, h, d));
+        RelaxLengths<kSecond>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
         longest = std::max(longest, CodableLength(len, d));
     }
     return longest;
@@ -177,8 +222,11 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
     cache->first.push_back(static_cast<uint32_t>(cache->candidates.size()));
 }
 
-void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
-                  const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
+namespace {
+
+template <bool kSecond>
+void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+               const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     const uint32_t nodeCount = count + kMaxMatchLength + 1;
     // Kept from parse to parse: a segment's arrays take megabytes, and
@@ -191,22 +239,39 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
         g.step.resize(nodeCount);
         g.history.resize(nodeCount);
     }
+    if (kSecond) {
+        g.top.assign(nodeCount, 0);
+        g.cost2.assign(nodeCount, UINT32_MAX);
+        g.top2.assign(nodeCount, 0);
+        if (g.step2.size() < nodeCount) {
+            g.step2.resize(nodeCount);
+            g.history2.resize(nodeCount);
+        }
+    }
     g.cost[0] = 0;
     g.history[0] = *history;
+    if (kSecond) g.top[0] = RecentDistance(*history, 1);
 
     uint32_t skipUntil = 0;
     for (uint32_t i = 0; i < count; i++) {
         // Nodes inside a long match taken whole are not expanded: their
         // history is never read.
         if (i < skipUntil) continue;
-        if (i > 0) SetHistory(&g, i);
+        if (i > 0) SetHistory<kSecond>(&g, i);
         const uint32_t pos = segment.start + i;
         const uint8_t byte = mf.data[pos];
-        Improve(&g, i, i + 1, g.cost[i] + prices.literal[byte], LzToken{0, 1, kTokenLiteral, byte});
+        const LzToken literal = {0, 1, kTokenLiteral, byte};
+        Improve<kSecond>(&g, i, i + 1, g.cost[i] + prices.literal[byte], kSecond ? g.top[i] : 0, literal);
+        const bool second = kSecond && g.cost2[i] != UINT32_MAX;
+        if (second)
+            Improve<kSecond>(&g, i | kStateBit, i + 1, g.cost2[i] + prices.literal[byte], g.top2[i], literal);
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        uint32_t longest = RelaxRecent(mf, prices, &g, i, pos, maxLength);
+        uint32_t longest = RelaxRecent<kSecond>(mf, prices, &g, i, 0, pos, maxLength, false);
+        // The second way differs from the cheapest only in its history: its
+        // new matches would cost more for the same result.
+        if (second) RelaxRecent<kSecond>(mf, prices, &g, i, 1, pos, maxLength, true);
         uint32_t low = 2;
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
@@ -214,7 +279,8 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
             // A distance in the ring was priced, at every length it reaches,
             // with the recent distances.
             if (high >= low && !InRing(g.history[i], m.distance))
-                RelaxLengths(prices, &g, i, low, high, MakeNewOffer(prices, m.distance));
+                RelaxLengths<kSecond>(prices, &g, i, 0, g.cost[i], low, high,
+                                      MakeNewOffer(prices, m.distance), false);
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
@@ -227,11 +293,28 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
     }
 
     std::vector<LzToken> reversed;
-    for (uint32_t i = count; i > 0; i = g.step[i].from) reversed.push_back(g.step[i].token);
+    uint32_t state = 0;
+    for (uint32_t i = count; i > 0;) {
+        const Step& st = state != 0 ? g.step2[i] : g.step[i];
+        reversed.push_back(st.token);
+        state = (st.from & kStateBit) != 0 ? 1 : 0;
+        i = st.from & ~kStateBit;
+    }
     for (size_t k = reversed.size(); k > 0; k--) {
         tokens->push_back(reversed[k - 1]);
         ApplyToken(history, reversed[k - 1]);
     }
+}
+
+}  // namespace
+
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens) {
+    if (secondWays)
+        ParseWays<true>(mf, segment, cache, niceLength, prices, history, tokens);
+    else
+        ParseWays<false>(mf, segment, cache, niceLength, prices, history, tokens);
 }
 
 }  // namespace pack

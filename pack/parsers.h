@@ -38,6 +38,7 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 // Cheapest token sequence for the segment under the costs, tracking the
 // decoder's match history along every path. Ends exactly at segment.end.
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
-                  const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens);
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens);
 
 }  // namespace pack

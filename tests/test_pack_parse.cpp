@@ -1,0 +1,248 @@
+// The optimal parser, with and without second ways: its tokens, replayed as
+// the decoder would replay them (recent slots and the repeat resolved from
+// the match history), rebuild the input, and every token is one its class
+// can code. On records whose matches alternate between distances, the
+// second ways find a cheaper parse under the same prices. A small member,
+// parsed as its stream's first and only segment, keeps the smallest of its
+// passes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/block_split.h"
+#include "pack/format_tables.h"
+#include "pack/pack_stream.h"
+#include "pack/parsers.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using pack::LzToken;
+
+// 32-byte records: a counter, random fields, a flag of two values, a name
+// with a decimal counter and zero padding.
+Bytes Records(uint32_t seed, size_t count) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    for (uint32_t r = 0; r < count; r++) {
+        for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(r >> (8 * i)));
+        for (int i = 0; i < 3; i++) b.push_back(static_cast<uint8_t>(rng()));
+        b.push_back(0x3A);
+        for (int i = 0; i < 2; i++) b.push_back(static_cast<uint8_t>(rng()));
+        b.insert(b.end(), {0, 0, static_cast<uint8_t>(rng() % 2 ? 0x20 : 0x10), 0, 0, 0});
+        char name[16];
+        std::snprintf(name, sizeof name, "ITEM%06u", r);
+        b.insert(b.end(), name, name + 10);
+        b.insert(b.end(), 6, 0);
+    }
+    return b;
+}
+
+// Words from a small vocabulary with random bytes between them.
+Bytes Text(uint32_t seed, size_t size) {
+    static const char* const kWords[] = {"folder ", "install ", "the ", "archive\n", "setup, ", "of "};
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < size) {
+        if (rng() % 5 == 0) {
+            b.push_back(static_cast<uint8_t>(rng()));
+            continue;
+        }
+        const char* w = kWords[rng() % 6];
+        b.insert(b.end(), w, w + std::strlen(w));
+    }
+    b.resize(size);
+    return b;
+}
+
+// 16-bit samples of a slow wave with noise: short matches at short distances.
+Bytes Samples(uint32_t seed, size_t count) {
+    std::mt19937 rng(seed);
+    Bytes b;
+    int32_t v = 0;
+    for (size_t i = 0; i < count; i++) {
+        v += static_cast<int32_t>(rng() % 9) - 4;
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return b;
+}
+
+struct Parsed {
+    std::vector<LzToken> tokens;
+    uint64_t priced;  // bits under the prices the parse had
+};
+
+// Replays the tokens from the input's first byte on and checks each against
+// the history the decoder would hold; returns their price.
+uint64_t Replay(const Bytes& input, const std::vector<LzToken>& tokens, const pack::MatchPrices& p) {
+    pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+    Bytes out;
+    uint64_t bits = 0;
+    for (size_t k = 0; k < tokens.size(); k++) {
+        const LzToken& t = tokens[k];
+        SCOPED_TRACE("token " + std::to_string(k));
+        if (t.kind == pack::kTokenLiteral) {
+            out.push_back(t.value);
+            bits += p.literal[t.value];
+            continue;
+        }
+        switch (t.kind) {
+            case pack::kTokenRepeat:
+                EXPECT_EQ(t.distance, h.previousDistance);
+                EXPECT_EQ(t.length, h.previousLength);
+                bits += p.repeat;
+                break;
+            case pack::kTokenRecent:
+                EXPECT_GE(t.value, 1u);
+                EXPECT_LE(t.value, 4u);
+                EXPECT_EQ(pack::RecentDistance(h, t.value), t.distance);
+                EXPECT_LT(p.recentLength[::RecentMatchBonus(t.distance)][t.length], pack::kNoPrice);
+                bits += p.recentSymbol[t.value] + p.recentLength[::RecentMatchBonus(t.distance)][t.length];
+                break;
+            case pack::kTokenShort:
+                EXPECT_EQ(t.length, 2u);
+                EXPECT_LE(t.distance, kMaxShortDistance);
+                bits += p.shortMatch[t.distance];
+                break;
+            case pack::kTokenNew:
+                EXPECT_LT(p.newLength[::NewMatchBonus(t.distance)][t.length], pack::kNoPrice);
+                bits += pack::NewDistancePrice(p, t.distance) +
+                        p.newLength[::NewMatchBonus(t.distance)][t.length];
+                break;
+            default:
+                ADD_FAILURE() << "unexpected token kind " << int{t.kind};
+                return bits;
+        }
+        if (t.distance == 0 || t.distance > out.size()) {
+            ADD_FAILURE() << "distance " << t.distance << " before the data";
+            return bits;
+        }
+        for (uint32_t i = 0; i < t.length; i++) out.push_back(out[out.size() - t.distance]);
+        pack::ApplyToken(&h, t);
+    }
+    EXPECT_EQ(out.size(), input.size());
+    EXPECT_TRUE(out == input) << "the tokens do not rebuild the input";
+    return bits;
+}
+
+// Prices from the statistics of a first parse under neutral costs, as a
+// second pass would have them.
+void SecondPassPrices(const pack::MatchFinder& mf, const pack::Segment& seg, const pack::MatchCache& cache,
+                      pack::MatchPrices* prices) {
+    pack::SymbolCosts costs;
+    pack::DefaultCosts(&costs);
+    pack::PricesFromCosts(costs, prices);
+    pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+    std::vector<LzToken> tokens;
+    pack::ParseOptimal(mf, seg, cache, 128, *prices, false, &h, &tokens);
+    pack::SymbolStats stats;
+    pack::ClearStats(&stats);
+    for (const LzToken& t : tokens) pack::CountToken(&stats, t);
+    pack::BlockLengths lengths;
+    pack::LengthsFromStats(stats, &lengths);
+    pack::CostsFromLengths(lengths, &costs);
+    pack::PricesFromCosts(costs, prices);
+}
+
+struct ParseCase {
+    const char* name;
+    Bytes data;
+};
+
+std::vector<ParseCase> Cases() {
+    return {{"records", Records(5, 1500)}, {"text", Text(9, 40000)}, {"samples", Samples(3, 20000)}};
+}
+
+// Both ways of parsing, on every case, from the same prices.
+void ParseBothWays(const Bytes& data, Parsed* single, Parsed* second) {
+    auto mf = std::make_unique<pack::MatchFinder>();
+    pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+    pack::FinderAppend(mf.get(), data.data(), static_cast<uint32_t>(data.size()));
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    const pack::Segment seg = {0, size, size};
+    pack::MatchCache cache;
+    pack::CollectMatches(mf.get(), seg, &cache);
+    pack::MatchPrices prices;
+    SecondPassPrices(*mf, seg, cache, &prices);
+    for (Parsed* p : {single, second}) {
+        pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+        pack::ParseOptimal(*mf, seg, cache, 128, prices, p == second, &h, &p->tokens);
+        p->priced = Replay(data, p->tokens, prices);
+        pack::MatchHistory replayed = {{0, 0, 0, 0}, 0, 0, 0};
+        for (const LzToken& t : p->tokens) pack::ApplyToken(&replayed, t);
+        EXPECT_EQ(std::memcmp(&h, &replayed, sizeof h), 0)
+            << "the history after the parse is not its tokens'";
+    }
+}
+
+TEST(PackParse, TokensRebuildTheInputWithAndWithoutSecondWays) {
+    for (const ParseCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Parsed single, second;
+        ParseBothWays(c.data, &single, &second);
+        EXPECT_GT(single.tokens.size(), 0u);
+        EXPECT_GT(second.tokens.size(), 0u);
+    }
+}
+
+// Where a record's fields break its matches, the cheapest way to a position
+// often leaves the wrong distance in the ring; the second way keeps the
+// right one and the whole parse comes out cheaper.
+TEST(PackParse, SecondWaysParseRecordsCheaper) {
+    Parsed single, second;
+    ParseBothWays(Records(5, 1500), &single, &second);
+    EXPECT_LT(second.priced * 1000, single.priced * 995)
+        << "less than half a percent cheaper: " << second.priced << " against " << single.priced;
+}
+
+// A member that fits in its stream's first segment: the parse the stream
+// keeps is planned no larger than any of the single-way passes it started
+// from, each priced with the statistics of the one before, as the stream
+// runs them.
+TEST(PackParse, FirstSegmentKeepsTheSmallestPass) {
+    const uint8_t noTables[kLzListSize] = {};
+    for (const ParseCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const uint32_t size = static_cast<uint32_t>(c.data.size());
+        auto s = std::make_unique<pack::PackStream>();
+        pack::InitPackStream(s.get(), 5);
+        pack::AddMemberData(s.get(), c.data.data(), c.data.size());
+        pack::EndMember(s.get());
+        std::vector<LzToken> kept(s->blockTokens.begin(), s->blockTokens.end() - 1);
+        ASSERT_EQ(s->blockTokens.back().kind, pack::kTokenMemberEnd);
+        uint64_t keptBits;
+        pack::PlanBlockEnds(pack::SplitRequest{&kept, 0, 0x2000, noTables, false, 0}, &keptBits);
+
+        auto mf = std::make_unique<pack::MatchFinder>();
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), c.data.data(), size);
+        const pack::Segment seg = {0, size, size};
+        pack::MatchCache cache;
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        for (int pass = 0; pass < 6; pass++) {
+            pack::MatchPrices prices;
+            pack::PricesFromCosts(costs, &prices);
+            pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+            std::vector<LzToken> tokens;
+            pack::ParseOptimal(*mf, seg, cache, 128, prices, false, &h, &tokens);
+            uint64_t bits;
+            pack::PlanBlockEnds(pack::SplitRequest{&tokens, 0, 0x2000, noTables, false, 0}, &bits);
+            EXPECT_LE(keptBits, bits) << "pass " << pass;
+            pack::SymbolStats stats;
+            pack::ClearStats(&stats);
+            for (const LzToken& t : tokens) pack::CountToken(&stats, t);
+            pack::BlockLengths lengths;
+            pack::LengthsFromStats(stats, &lengths);
+            pack::CostsFromLengths(lengths, &costs);
+        }
+    }
+}
+
+}  // namespace
