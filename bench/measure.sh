@@ -31,37 +31,60 @@ median() { LC_ALL=C sort -g | awk '{v[NR] = $1} END {if (NR == 0) print ""; else
 # time comes from bench/cputime.py (to the microsecond), the peak RSS from
 # /usr/bin/time, which runs between the two and costs about a millisecond of
 # CPU time that is counted too.
-declare -A T WALL RSS BAD NRUNS
+declare -A T WALL RSS BAD NRUNS CPUS WALLS
+
+# measure_run KEY BEFORE CHECK -- COMMAND...: one timed run of COMMAND, after
+# BEFORE and checked by CHECK; its figures join KEY's earlier runs. Returns 1,
+# with the reason in BAD, when the command fails or its check does, or when
+# KEY has failed before.
+measure_run() {
+  local key="$1" before="$2" check="$3" rss usr sys wall status
+  shift 4
+  [ -z "${BAD[$key]:-}" ] || return 1
+  $before
+  rm -f "$WORK/$key.cpu" "$WORK/$key.rss"
+  python3 "$BENCH_SOURCE/cputime.py" "$WORK/$key.cpu" /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" \
+    > "$WORK/$key.out" 2> "$WORK/$key.err"
+  status=$?
+  if [ "$status" -ne 0 ]; then
+    BAD[$key]="exit status $status: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
+    log "$key failed: ${BAD[$key]}"
+    unset "RSS[$key]"
+    return 1
+  fi
+  if ! $check; then
+    BAD[$key]="output check failed"
+    log "$key: output check failed"
+    unset "RSS[$key]"
+    return 1
+  fi
+  read -r usr sys wall < "$WORK/$key.cpu"
+  CPUS[$key]+="$(awk -v u="$usr" -v s="$sys" 'BEGIN {printf "%.6f", u + s}')"$'\n'
+  WALLS[$key]+="$wall"$'\n'
+  rss=$(tail -n 1 "$WORK/$key.rss")
+  [ "$rss" -gt "${RSS[$key]:-0}" ] && RSS[$key]=$rss
+  NRUNS[$key]=$((${NRUNS[$key]:-0} + 1))
+  return 0
+}
+
+# measure_summary KEY: the medians of KEY's runs, logged.
+measure_summary() {
+  local key="$1"
+  [ -z "${BAD[$key]:-}" ] && [ -n "${CPUS[$key]:-}" ] || return 1
+  T[$key]=$(printf '%s' "${CPUS[$key]}" | median)
+  WALL[$key]=$(printf '%s' "${WALLS[$key]}" | median)
+  log "$key: median CPU ${T[$key]} s (wall ${WALL[$key]} s) over ${NRUNS[$key]} run(s), peak RSS ${RSS[$key]} KiB"
+}
+
+# measure KEY RUNS BEFORE CHECK -- COMMAND...: RUNS timed runs in a row and
+# their medians.
 measure() {
-  local key="$1" runs="$2" before="$3" check="$4" i cpus="" walls="" peak=0 rss usr sys wall status
-  shift 5
+  local key="$1" runs="$2" i
+  shift 2
   for ((i = 1; i <= runs; i++)); do
-    $before
-    rm -f "$WORK/$key.cpu" "$WORK/$key.rss"
-    python3 "$BENCH_SOURCE/cputime.py" "$WORK/$key.cpu" /usr/bin/time -f %M -o "$WORK/$key.rss" "$@" \
-      > "$WORK/$key.out" 2> "$WORK/$key.err"
-    status=$?
-    if [ "$status" -ne 0 ]; then
-      BAD[$key]="exit status $status: $(tail -n 2 "$WORK/$key.err" | tr '\n' ' ' | cut -c1-160)"
-      log "$key failed: ${BAD[$key]}"
-      return 1
-    fi
-    if ! $check; then
-      BAD[$key]="output check failed"
-      log "$key: output check failed"
-      return 1
-    fi
-    read -r usr sys wall < "$WORK/$key.cpu"
-    cpus+="$(awk -v u="$usr" -v s="$sys" 'BEGIN {printf "%.6f", u + s}')"$'\n'
-    walls+="$wall"$'\n'
-    rss=$(tail -n 1 "$WORK/$key.rss")
-    [ "$rss" -gt "$peak" ] && peak=$rss
+    measure_run "$key" "$@" || return 1
   done
-  T[$key]=$(printf '%s' "$cpus" | median)
-  WALL[$key]=$(printf '%s' "$walls" | median)
-  RSS[$key]=$peak
-  NRUNS[$key]=$runs
-  log "$key: median CPU ${T[$key]} s (wall ${WALL[$key]} s) over $runs run(s), peak RSS $peak KiB"
+  measure_summary "$key"
 }
 
 # Unpacked bytes per decoder measurement (the tar for the stream decoders),
@@ -81,25 +104,37 @@ STREAMS=(
 )
 
 # measure_packers: rarpack at every level (solid) into $WORK/corpus-mN.rar,
-# then the stream packers of the tar.
+# then the stream packers of the tar, in interleaved rounds (see
+# measure_decoders): a slow packer runs in the first SLOW_RUNS rounds, the
+# others in the first RUNS.
 measure_packers() {
-  local level arc runs row key cmd file slow
+  local level arc runs row key cmd file slow round rounds=$RUNS
+  [ "$SLOW_RUNS" -gt "$rounds" ] && rounds=$SLOW_RUNS
+  for ((round = 1; round <= rounds; round++)); do
+    for level in 1 2 3 4 5; do
+      arc="$WORK/corpus-m$level.rar"
+      runs=$RUNS
+      [ "$level" -ge 4 ] && runs=$SLOW_RUNS
+      [ "$round" -le "$runs" ] || continue
+      BYTES[pack_m$level]=$CORPUS_TOTAL
+      measure_run "pack_m$level" "rm -f $arc" : -- "$BIN/rarpack" a "-m$level" -s -q "$arc" "$CORPUS"
+    done
+    for row in "${STREAMS[@]}"; do
+      IFS='|' read -r key cmd file slow <<<"$row"
+      runs=$RUNS
+      [ -n "$slow" ] && runs=$SLOW_RUNS
+      [ "$round" -le "$runs" ] || continue
+      BYTES[$key]=$TAR_SIZE
+      # shellcheck disable=SC2086 # cmd is a command with its options
+      measure_run "$key" : : -- sh -c "$cmd \"\$1\" > \"\$2\"" sh "$TAR" "$WORK/$file"
+    done
+  done
   for level in 1 2 3 4 5; do
-    arc="$WORK/corpus-m$level.rar"
-    runs=$RUNS
-    [ "$level" -ge 4 ] && runs=$SLOW_RUNS
-    BYTES[pack_m$level]=$CORPUS_TOTAL
-    measure "pack_m$level" "$runs" "rm -f $arc" : -- "$BIN/rarpack" a "-m$level" -s -q "$arc" "$CORPUS" &&
-      PACKED[m$level]=$(stat -c %s "$arc")
+    measure_summary "pack_m$level" && PACKED[m$level]=$(stat -c %s "$WORK/corpus-m$level.rar")
   done
   for row in "${STREAMS[@]}"; do
     IFS='|' read -r key cmd file slow <<<"$row"
-    runs=$RUNS
-    [ -n "$slow" ] && runs=$SLOW_RUNS
-    BYTES[$key]=$TAR_SIZE
-    # shellcheck disable=SC2086 # cmd is a command with its options
-    measure "$key" "$runs" : : -- sh -c "$cmd \"\$1\" > \"\$2\"" sh "$TAR" "$WORK/$file" &&
-      PACKED[$key]=$(stat -c %s "$WORK/$file")
+    measure_summary "$key" && PACKED[$key]=$(stat -c %s "$WORK/$file")
   done
 }
 
@@ -134,9 +169,12 @@ STREAM_DECODERS=(
 # measure_decoders: ours (rarcheck t) on the archive of every level, unar and
 # node-unrar-js on the -m3 and -m5 archives, and the stream decoders, all
 # read from /dev/shm. A stream decoder's output is compared with the tar
-# once, untimed, and then timed into /dev/null.
+# once, untimed, and then timed into /dev/null. The runs are interleaved:
+# each round runs every decoder once, so that a spell of load on a shared
+# machine falls on all of them alike instead of on the one running then.
 measure_decoders() {
-  local level arc k row key packer cmd file stream
+  local level arc k row key packer cmd file stream round
+  local -a levels=() streams=()
   for level in 1 2 3 4 5; do
     arc="$WORK/corpus-m$level.rar"
     if [ ! -f "$arc" ] || [ -n "${BAD[pack_m$level]:-}" ]; then
@@ -144,16 +182,8 @@ measure_decoders() {
       continue
     fi
     cp "$arc" "$SHM/corpus-m$level.rar"
-    arc="$SHM/corpus-m$level.rar"
     for k in ours unar js; do BYTES[${k}_m$level]=$CORPUS_TOTAL; done
-    OURS_KEY="ours_m$level"
-    measure "ours_m$level" "$DECODE_RUNS" : check_ours -- "$BIN/rarcheck" t "$arc"
-    if [ "$level" -eq 3 ] || [ "$level" -eq 5 ]; then
-      measure "unar_m$level" "$DECODE_RUNS" clear_unar check_unar -- unar -q -o "$UNAR_DIR" -f "$arc"
-      measure "js_m$level" "$DECODE_RUNS" : : -- node "$BENCH_SOURCE/unrar_js_extract.js" "$NODE_MODULES" \
-        "$arc" "$CORPUS_TOTAL"
-    fi
-    rm -f "$arc"
+    levels+=("$level")
   done
   for row in "${STREAM_DECODERS[@]}"; do
     IFS='|' read -r key packer cmd <<<"$row"
@@ -170,9 +200,38 @@ measure_decoders() {
       BAD[$key]="output differs from the tar"
       log "$key: ${BAD[$key]}"
     else
-      measure "$key" "$DECODE_RUNS" : : -- sh -c "$cmd \"\$1\" > /dev/null" sh "$stream"
+      streams+=("$row")
     fi
-    rm -f "$stream"
+  done
+  for ((round = 1; round <= DECODE_RUNS; round++)); do
+    for level in "${levels[@]}"; do
+      arc="$SHM/corpus-m$level.rar"
+      OURS_KEY="ours_m$level"
+      measure_run "ours_m$level" : check_ours -- "$BIN/rarcheck" t "$arc"
+      if [ "$level" -eq 3 ] || [ "$level" -eq 5 ]; then
+        measure_run "unar_m$level" clear_unar check_unar -- unar -q -o "$UNAR_DIR" -f "$arc"
+        measure_run "js_m$level" : : -- node "$BENCH_SOURCE/unrar_js_extract.js" "$NODE_MODULES" \
+          "$arc" "$CORPUS_TOTAL"
+      fi
+    done
+    for row in "${streams[@]}"; do
+      IFS='|' read -r key packer cmd <<<"$row"
+      stream="$SHM/$(stream_file "$packer")"
+      measure_run "$key" : : -- sh -c "$cmd \"\$1\" > /dev/null" sh "$stream"
+    done
+  done
+  for level in "${levels[@]}"; do
+    measure_summary "ours_m$level"
+    if [ "$level" -eq 3 ] || [ "$level" -eq 5 ]; then
+      measure_summary "unar_m$level"
+      measure_summary "js_m$level"
+    fi
+    rm -f "$SHM/corpus-m$level.rar"
+  done
+  for row in "${streams[@]}"; do
+    IFS='|' read -r key packer cmd <<<"$row"
+    measure_summary "$key"
+    rm -f "$SHM/$(stream_file "$packer")"
   done
 }
 
@@ -191,23 +250,31 @@ stream_file() {
 # the product for the packing time. The setups are verified by rarpack
 # itself, like every archive it writes.
 measure_setups() {
-  local level out runs
+  local level out runs round rounds=$RUNS
+  [ "$SLOW_RUNS" -gt "$rounds" ] && rounds=$SLOW_RUNS
   PAYLOAD_BYTES=$(find "$PAYLOAD" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-  for level in 1 2 3 4 5; do
-    out="$WORK/setup-m$level.exe"
-    runs=$RUNS
-    [ "$level" -ge 4 ] && runs=$SLOW_RUNS
-    BYTES[setup_m$level]=$PAYLOAD_BYTES
-    measure "setup_m$level" "$runs" "rm -f $out" : -- \
-      "$BIN/rarpack" sfx -q -f "-m$level" --time-zone Europe/Berlin "$STUB" "$out" "$PAYLOAD" &&
-      SETUP_SIZE[m$level]=$(stat -c %s "$out")
-  done
   tar --sort=name --mtime=@1700000000 --owner=0 --group=0 --numeric-owner \
     -cf "$WORK/payload.tar" -C "$PAYLOAD" .
   PAYLOAD_TAR_SIZE=$(stat -c %s "$WORK/payload.tar")
   BYTES[payload_xz6]=$PAYLOAD_TAR_SIZE
-  measure payload_xz6 "$SLOW_RUNS" : : -- sh -c 'xz -6 -T1 -c "$1" > "$2"' sh "$WORK/payload.tar" \
-    "$WORK/payload.tar.xz" && PAYLOAD_XZ_SIZE=$(stat -c %s "$WORK/payload.tar.xz")
+  for ((round = 1; round <= rounds; round++)); do
+    for level in 1 2 3 4 5; do
+      out="$WORK/setup-m$level.exe"
+      runs=$RUNS
+      [ "$level" -ge 4 ] && runs=$SLOW_RUNS
+      [ "$round" -le "$runs" ] || continue
+      BYTES[setup_m$level]=$PAYLOAD_BYTES
+      measure_run "setup_m$level" "rm -f $out" : -- \
+        "$BIN/rarpack" sfx -q -f "-m$level" --time-zone Europe/Berlin "$STUB" "$out" "$PAYLOAD"
+    done
+    [ "$round" -le "$SLOW_RUNS" ] &&
+      measure_run payload_xz6 : : -- sh -c 'xz -6 -T1 -c "$1" > "$2"' sh "$WORK/payload.tar" \
+        "$WORK/payload.tar.xz"
+  done
+  for level in 1 2 3 4 5; do
+    measure_summary "setup_m$level" && SETUP_SIZE[m$level]=$(stat -c %s "$WORK/setup-m$level.exe")
+  done
+  measure_summary payload_xz6 && PAYLOAD_XZ_SIZE=$(stat -c %s "$WORK/payload.tar.xz")
 }
 
 # measure_reference: bench/pack_reference.sh at -m5 (the four reference

@@ -54,8 +54,9 @@ if [ "$SMALL" -eq 1 ]; then
   TEXT_CAP=$((3 * MIB / 4)) BIN_CAP=$((3 * MIB / 4)) PACKED_CAP=$((MIB / 2))
   FILE_CAP=$((256 * 1024))
 else
-  # The slow packers (-m4, -m5, gzip -9, libdeflate -12, xz -6) run once.
-  RUNS=3 WINE_RUNS=3 SLOW_RUNS=1 DECODE_RUNS=7
+  # Every packer runs three times: the -m5 against xz -6 targets are within
+  # the machine's noise of one run.
+  RUNS=3 WINE_RUNS=3 SLOW_RUNS=3 DECODE_RUNS=11
   TEXT_CAP=$((26 * MIB)) BIN_CAP=$((26 * MIB)) PACKED_CAP=$((10 * MIB))
   FILE_CAP=$((4 * MIB))
 fi
