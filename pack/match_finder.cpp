@@ -56,8 +56,10 @@ void* AllocateFinderBlock(size_t bytes) {
     return block;
 }
 
-void ReleaseFinderBlock(void* block, size_t bytes) {
-    ::operator delete (block, LargePageBytes(bytes), std::align_val_t{kOsLargePageSize});
+// The unsized form: clang declares the sized one only with
+// -fsized-deallocation, and the size adds nothing here.
+void ReleaseFinderBlock(void* block, size_t) {
+    ::operator delete (block, std::align_val_t{kOsLargePageSize});
 }
 
 void InitFinder(MatchFinder* mf, FinderKind kind, uint32_t depth, uint32_t niceLength) {
