@@ -176,19 +176,26 @@ void TakeEndOfFile(ExtractionContext* ctx) {
     }
 }
 
-bool VerifyArchiveChecksum(ExtractionContext* ctx) {
-    if (!ctx->hasArchiveChecksum) {
-        return true;
-    }
+namespace {
+
+// Takes `crc`, the checksum of the archive's bytes in front of `from`, on
+// over the rest in front of the end block, compares it with the end block's
+// and records damage when they differ. The stream is left where it stood.
+bool MatchArchiveChecksum(ExtractionContext* ctx, int32_t from, uint32_t crc) {
     int32_t here = StreamPosition(ctx->archiveStream);
-    uint32_t crc = kCrc32Seed;
-    uint32_t length = static_cast<uint32_t>(ctx->endBlockStart - ctx->archiveStart);
-    bool sound = StreamCrc(ctx, ctx->archiveStart, length, &crc) && ~crc == ctx->archiveChecksum;
+    uint32_t length = static_cast<uint32_t>(ctx->endBlockStart - from);
+    bool sound = StreamCrc(ctx, from, length, &crc) && ~crc == ctx->archiveChecksum;
     if (!sound) {
         MarkDamaged(ctx, ctx->endBlockStart, "archive checksum mismatch");
     }
     SeekStream(ctx->archiveStream, here, kSeekFromStart);
     return sound;
+}
+
+}  // namespace
+
+bool VerifyArchiveChecksum(ExtractionContext* ctx) {
+    return !ctx->hasArchiveChecksum || MatchArchiveChecksum(ctx, ctx->archiveStart, kCrc32Seed);
 }
 
 #ifdef TAVRIN_STREAM_WATCH
@@ -233,15 +240,7 @@ bool FinishArchiveChecksum(ArchiveChecksumWatch* watch) {
     if (ctx->damageReason != nullptr || !ctx->hasArchiveChecksum || ctx->endBlockStart == 0) {
         return true;
     }
-    int32_t here = StreamPosition(ctx->archiveStream);
-    const int32_t next = static_cast<int32_t>(watch->watcher.next);
-    bool sound = StreamCrc(ctx, next, static_cast<uint32_t>(ctx->endBlockStart - next), &watch->crc) &&
-                 ~watch->crc == ctx->archiveChecksum;
-    if (!sound) {
-        MarkDamaged(ctx, ctx->endBlockStart, "archive checksum mismatch");
-    }
-    SeekStream(ctx->archiveStream, here, kSeekFromStart);
-    return sound;
+    return MatchArchiveChecksum(ctx, static_cast<int32_t>(watch->watcher.next), watch->crc);
 }
 
 #endif

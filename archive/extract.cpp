@@ -28,9 +28,6 @@ struct WalkState {
     int32_t failure;   // the first member that failed, kept when a stored
                        // member's copy resets stopCode
     bool firstMember;
-    // A test's archive checksum still being taken as the walk reads (or null):
-    // its verdict is in before the walk looks for damage at its end.
-    ArchiveChecksumWatch* checksumWatch;
 };
 
 // One member's turn in a walk: install it, or test it.
@@ -259,8 +256,10 @@ void TestMember(ExtractionContext* ctx, WalkState* walk) {
 int WalkMembers(ExtractionContext* ctx, WalkState* walk, MemberStep step, bool reportEnd) {
     while (walk->stopCode == 0) {
         if (!NextMember(ctx)) {
-            if (walk->checksumWatch != nullptr) {
-                FinishArchiveChecksum(walk->checksumWatch);
+            // A test's archive checksum still being taken as the walk reads:
+            // its verdict is in before the walk looks for damage at its end.
+            if (ctx->checksumWatch != nullptr) {
+                FinishArchiveChecksum(ctx->checksumWatch);
             }
             if (ctx->damageReason != nullptr) {
                 return kExtractDamaged;
@@ -371,7 +370,7 @@ int RunExtraction(const char* archivePath, int32_t runMode, const ExtractionHook
             CompleteCheck(ctx, &watch, false);
             result = kExtractNoWindow;
         } else if (walk) {
-            WalkState state = {nullptr, 0, 0, true, &watch};
+            WalkState state = {nullptr, 0, 0, true};
             int walked = WalkMembers(ctx, &state, TestMember, true);
             CompleteCheck(ctx, &watch, true);
             result = ctx->damageReason != nullptr ? kExtractDamaged : walked;
@@ -396,7 +395,7 @@ int ExtractMembers(const ExtractionHooks* hooks, ExtractionContext* ctx) {
         result = ObtainWindow(ctx);
     }
     if (result == kExtractOk) {
-        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true, nullptr};
+        WalkState walk = {hooks != nullptr ? hooks : &kNoHooks, 0, 0, true};
         result = WalkMembers(ctx, &walk, InstallMember, false);
     }
     CloseStream(ctx->archiveStream);
