@@ -114,6 +114,33 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
     return fopen(native, mode);
 }
 
+const uint8_t* OsMapFile(FILE* stream, size_t* size) {
+    struct stat info;
+    const int fd = fileno(stream);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        return nullptr;
+    }
+    const size_t length = static_cast<size_t>(info.st_size);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    // Every page is read anyway: mapping them all at once spares a fault for
+    // each run of pages.
+    flags |= MAP_POPULATE;
+#endif
+    void* view = mmap(nullptr, length, PROT_READ, flags, fd, 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    *size = length;
+    return static_cast<const uint8_t*>(view);
+}
+
+void OsUnmapFile(const uint8_t* view, size_t size) {
+    if (view != nullptr) {
+        munmap(const_cast<uint8_t*>(view), size);
+    }
+}
+
 // unlink rather than remove: like the Windows call, it never removes a folder.
 int OsRemoveFile(const char* path) {
     char native[kPosixPathSize];
