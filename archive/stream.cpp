@@ -11,8 +11,11 @@
 // go straight to the C library.
 //
 // Outside the setup's compact build the cache maps the whole file where the
-// system allows it: its buffer is then the file itself, which never needs a
+// system allows it once a reader goes on past its first fill, as a test or an
+// extraction does: its buffer is then the file itself, which never needs a
 // fill, and the bytes reach the reader without a copy into the buffer first.
+// A reader that looks at the file's start only, as a probe does, never pays
+// for a view of all of it.
 #include "archive/stream.h"
 
 #include <climits>
@@ -37,6 +40,7 @@ struct ReadCache {
     size_t length;        // bytes held
     int64_t position;     // where the next read starts
     StreamWatcher* watcher;
+    uint32_t fills;  // of the allocated buffer
 };
 
 // The streams are used by one thread at a time: the setup's extraction and
@@ -57,18 +61,26 @@ bool gMapFiles = true;
 void AttachCache(FILE* stream) {
     ReadCache* c = CacheOf(nullptr);
     if (c == nullptr) return;
-#ifndef TAVRIN_COMPACT_DECODER
-    size_t size = 0;
-    const uint8_t* view = gMapFiles ? OsMapFile(stream, &size) : nullptr;
-    if (view != nullptr) {
-        *c = ReadCache{stream, view, nullptr, 0, size, 0, nullptr};
-        return;
-    }
-#endif
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kCacheSize));
     if (buffer == nullptr) return;
-    *c = ReadCache{stream, buffer, buffer, 0, 0, 0, nullptr};
+    *c = ReadCache{stream, buffer, buffer, 0, 0, 0, nullptr, 0};
 }
+
+#ifndef TAVRIN_COMPACT_DECODER
+// Replaces the buffer with a view of the whole file; false, with the buffer
+// kept, where the file cannot be mapped.
+bool MapWholeFile(ReadCache* c) {
+    size_t size = 0;
+    const uint8_t* view = OsMapFile(c->stream, &size);
+    if (view == nullptr) return false;
+    std::free(c->buffer);
+    c->buffer = nullptr;
+    c->data = view;
+    c->bufferStart = 0;
+    c->length = size;
+    return true;
+}
+#endif
 
 #ifdef TAVRIN_STREAM_WATCH
 // Shows the watcher the bytes from its next one up to its end that the buffer
@@ -90,6 +102,13 @@ void ShowWatcher(ReadCache* c) {
 bool FillCache(ReadCache* c) {
     // A view holds the whole file: nothing lies beyond it.
     if (c->buffer == nullptr) return false;
+#ifndef TAVRIN_COMPACT_DECODER
+    if (c->fills > 0 && gMapFiles && MapWholeFile(c)) {
+        ShowWatcher(c);
+        return c->position < static_cast<int64_t>(c->length);
+    }
+#endif
+    c->fills++;
     int64_t start = c->position;
 #ifdef TAVRIN_STREAM_WATCH
     StreamWatcher* w = c->watcher;
