@@ -119,6 +119,7 @@ inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) 
 }
 static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry's fields stay apart");
 
+#ifndef TAVRIN_COMPACT_DECODER
 // ExtraBitsAfter of every symbol, one row per alphabet: main, distance, recent
 // length, and a row of zeros for the alphabets without extra bits. A table's
 // build looks its symbols up in its row instead of testing each.
@@ -153,6 +154,7 @@ inline const uint8_t* ExtraBitsRow(uint32_t symbolCount) {
             return kExtraBitsRows.bits + kNoExtraRow;
     }
 }
+#endif
 
 // For every value of the first kQuickBits bits: the symbol and length when the
 // code is that short. For such a code the comparisons with limits[1..len] and
@@ -168,13 +170,15 @@ inline const uint8_t* ExtraBitsRow(uint32_t symbolCount) {
 // So each code's entry is made once and stored over its whole block. A run
 // that does not end at the table's end starts at limits[len - 1] itself, a
 // multiple of the block: its first index is starts[len], and each block takes
-// the next one, as SymbolAt finds them. A run holds no more blocks than codes
-// of its length, so the index stays inside the table; SymbolAt's bound is kept
-// as a guard all the same.
+// the next one, as SymbolAt finds them. (The setup's compact build, built for
+// size, computes the extra bits per symbol instead of keeping the rows.) A run holds no more blocks than
+// codes of its length, so the index stays inside the table; SymbolAt's bound is kept as a guard all the same.
 inline void PrepareLookup(DecodeTable* table) {
     const uint32_t shift = 16 - kQuickBits;
     const uint32_t count = table->symbolCount;
+#ifndef TAVRIN_COMPACT_DECODER
     const uint8_t* const extra = ExtraBitsRow(count);
+#endif
     uint32_t prefix = 0;
     for (uint32_t len = 1; len <= kQuickBits; len++) {
         uint32_t end = (table->limits[len] + (1u << shift) - 1) >> shift;
@@ -182,7 +186,11 @@ inline void PrepareLookup(DecodeTable* table) {
         const uint32_t block = 1u << (kQuickBits - len);
         for (uint32_t index = table->starts[len]; prefix < end; index++) {
             const uint32_t symbol = table->symbols[index < count ? index : 0];
+#ifdef TAVRIN_COMPACT_DECODER
+            const uint32_t entry = QuickEntry(count, symbol, len);
+#else
             const uint32_t entry = (symbol << 16) | (len << 8) | (len + extra[symbol]);
+#endif
             for (const uint32_t stop = prefix + block; prefix < stop; prefix++) table->quick[prefix] = entry;
         }
     }
