@@ -103,7 +103,9 @@ bool FillCache(ReadCache* c) {
     // A view holds the whole file: nothing lies beyond it.
     if (c->buffer == nullptr) return false;
 #ifndef TAVRIN_COMPACT_DECODER
-    if (c->fills > 0 && gMapFiles && MapWholeFile(c)) {
+    // The view is tried once, at the second fill; a file that cannot be
+    // mapped goes on through the buffer.
+    if (c->fills == 1 && gMapFiles && MapWholeFile(c)) {
         ShowWatcher(c);
         return c->position < static_cast<int64_t>(c->length);
     }

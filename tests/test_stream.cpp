@@ -216,4 +216,18 @@ TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
     }
 }
 
+#ifndef _WIN32
+// A stream that cannot be mapped, a device here, reads on through its buffer
+// past the fill at which a regular file would be mapped.
+TEST_F(StreamCacheTest, UnmappableStreamReadsThroughItsBuffer) {
+    FILE* f = OpenShared("/dev/zero", "rb", 1);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(200000, 0xAA);
+    EXPECT_EQ(ReadBytes(f, got.data(), got.size()), got.size());
+    EXPECT_EQ(got, std::vector<uint8_t>(got.size(), 0));
+    EXPECT_EQ(StreamPosition(f), 200000);
+    CloseStream(f);
+}
+#endif
+
 }  // namespace
