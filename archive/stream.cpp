@@ -100,17 +100,17 @@ void ShowWatcher(ReadCache* c) {
 // little before it) and shows the watcher its bytes; false when the buffer
 // holds nothing from the position on: the end of the file or a read error.
 bool FillCache(ReadCache* c) {
+#ifndef TAVRIN_COMPACT_DECODER
     // A view holds the whole file: nothing lies beyond it.
     if (c->buffer == nullptr) return false;
-#ifndef TAVRIN_COMPACT_DECODER
     // The view is tried once, at the second fill; a file that cannot be
     // mapped goes on through the buffer.
     if (c->fills == 1 && gMapFiles && MapWholeFile(c)) {
         ShowWatcher(c);
         return c->position < static_cast<int64_t>(c->length);
     }
-#endif
     c->fills++;
+#endif
     int64_t start = c->position;
 #ifdef TAVRIN_STREAM_WATCH
     StreamWatcher* w = c->watcher;
@@ -182,11 +182,10 @@ void CloseStream(FILE* stream) {
     }
     ReadCache* c = CacheOf(stream);
     if (c != nullptr) {
-        if (c->buffer != nullptr) {
-            std::free(c->buffer);
-        } else {
-            OsUnmapFile(c->data, c->length);
-        }
+#ifndef TAVRIN_COMPACT_DECODER
+        if (c->buffer == nullptr) OsUnmapFile(c->data, c->length);
+#endif
+        std::free(c->buffer);
         *c = ReadCache{};
     }
     fclose(stream);
