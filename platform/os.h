@@ -38,8 +38,9 @@ void OsAdviseLargePages(void* block, size_t size);
 // copied into a buffer first. Null (and nothing to release) for an empty file,
 // anything but a regular file, or where the system offers no such view; the
 // caller then reads the stream. The view stays valid until OsUnmapFile, also
-// after the stream is closed; a file cut short meanwhile may end the process
-// when the view is read past its new end. *size receives the view's length.
+// after the stream is closed. A file cut short meanwhile by another program
+// ends the process when the view is read past its new end: it says so in one
+// line on stderr and exits with status 1. *size receives the view's length.
 const uint8_t* OsMapFile(FILE* stream, size_t* size);
 void OsUnmapFile(const uint8_t* view, size_t size);
 

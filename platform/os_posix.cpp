@@ -3,6 +3,7 @@
 // and are read with '/' instead. Names that Windows refuses are refused here
 // too, so that an archive gives the same outcome on both systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,33 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
     return fopen(native, mode);
 }
 
+namespace {
+
+// Reading a view past the end of a file that another program cut short
+// raises SIGBUS. The process cannot go on with bytes that are gone, so it
+// says so in one line and ends with status 1, as for a damaged archive,
+// instead of dying with the bare signal.
+void OnViewCutShort(int) {
+    static const char kTail[] = ": a file being read was cut short by another program\n";
+    const char* name = program_invocation_short_name;
+    ssize_t ignored = write(STDERR_FILENO, name, strlen(name));
+    ignored = write(STDERR_FILENO, kTail, sizeof kTail - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void CatchCutShortViews() {
+    static bool installed = false;
+    if (installed) return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnViewCutShort;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+}  // namespace
+
 const uint8_t* OsMapFile(FILE* stream, size_t* size) {
     struct stat info;
     const int fd = fileno(stream);
@@ -131,6 +159,7 @@ const uint8_t* OsMapFile(FILE* stream, size_t* size) {
     if (view == MAP_FAILED) {
         return nullptr;
     }
+    CatchCutShortViews();
     *size = length;
     return static_cast<const uint8_t*>(view);
 }

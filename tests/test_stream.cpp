@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "archive/stream.h"
 #include "platform/os.h"
 #include "support/archive_builder.h"
@@ -217,6 +221,25 @@ TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
 }
 
 #ifndef _WIN32
+// A view read past the end of a file that another program cut short ends
+// the process with one line that says so and status 1, not a bare SIGBUS.
+TEST_F(StreamCacheTest, ViewOfAFileCutShortEndsWithOneLine) {
+    std::string path = archtest::JoinPath(dir_, "cut.bin");
+    ASSERT_TRUE(archtest::WriteWholeFile(path, Pattern(3 * 65536)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FILE* f = std::fopen(Slashed(path).c_str(), "rb");
+            size_t size = 0;
+            const uint8_t* view = f != nullptr ? OsMapFile(f, &size) : nullptr;
+            if (view == nullptr || truncate(Slashed(path).c_str(), 100) != 0) std::exit(7);
+            unsigned sum = 0;
+            for (size_t i = 0; i < size; i += 4096) sum += view[i];
+            std::exit(sum == 12345 ? 8 : 9);  // not reached: the last pages are gone
+        },
+        ::testing::ExitedWithCode(1), "a file being read was cut short by another program");
+}
+
 // A stream that cannot be mapped, a device here, reads on through its buffer
 // past the fill at which a regular file would be mapped.
 TEST_F(StreamCacheTest, UnmappableStreamReadsThroughItsBuffer) {
