@@ -6,6 +6,7 @@
 
 #include "pack/format_tables.h"
 #include "pack/parsers.h"
+#include "pack/price_scan.h"
 
 namespace pack {
 
@@ -19,6 +20,8 @@ struct Step {
 };
 
 constexpr uint32_t kStateBit = 1u << 31;
+// Nodes ahead whose bytes at the recent distances are fetched early.
+constexpr uint32_t kRingLookahead = 16;
 
 // The nodes of the segment, one per position and up to a longest match
 // beyond its end, in separate arrays: relaxing a run of lengths touches
@@ -106,13 +109,26 @@ void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, uint32_t top,
 // `state`, whose cost is `base`), each by its cheapest class: the same
 // choice, in the same order of preference, as the block writer's token
 // classes allow. With onlyRing, lengths only a new match codes are left out.
-template <bool kSecond>
+// With kSkipFours, runs of four lengths that improve no node are passed over
+// as a whole; the outcome is the same.
+template <bool kSecond, bool kSkipFours>
 void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, uint32_t base, uint32_t low,
                   uint32_t high, const Offer& o, bool onlyRing) {
     const uint32_t from = i | (state != 0 ? kStateBit : 0);
+    const uint32_t* cost = g->cost.data() + i;
     uint32_t len = low;
-    // The lengths the repeat, recent and short classes may take.
+    // The lengths the repeat, recent and short classes may take. Four
+    // lengths that only the recent and new classes code, none of them
+    // cheaper than its node's way, are passed over together. (The second
+    // ways would need the second costs as well: they are priced one by one.)
     for (; len <= high && (len == 2 || len <= o.repeatLength || o.recentK != 0); len++) {
+        if (kSkipFours && !kSecond && o.recentK != 0 && len > 2 && len + 3 <= high &&
+            (o.repeatLength < len || o.repeatLength > len + 3) &&
+            !AnyCheaperOfTwo(base, o.recentSymbol, o.recentRow + len, o.newDistance, o.newRow + len,
+                             cost + len)) {
+            len += 3;
+            continue;
+        }
         uint32_t best = kNoPrice;
         LzToken t = {o.distance, static_cast<uint16_t>(len), kTokenNew, 0};
         if (len == o.repeatLength) {
@@ -142,8 +158,11 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, ui
     len = std::max(len, bonus + kMinNewMatchCoded);
     high = std::min(high, bonus + kMaxNewMatchCoded);
     const uint32_t matchBase = base + o.newDistance;
-    uint32_t* cost = g->cost.data() + i;
     for (; len <= high; len++) {
+        if (kSkipFours && !kSecond && len + 3 <= high && !AnyCheaper(matchBase, o.newRow + len, cost + len)) {
+            len += 3;
+            continue;
+        }
         uint32_t total = matchBase + o.newRow[len];
         if (total < cost[len] || (kSecond && total < g->cost2[i + len])) {
             Improve<kSecond>(g, from, i + len, total, o.distance,
@@ -174,7 +193,7 @@ bool InRing(const MatchHistory& h, uint32_t distance) {
 
 // Matches at the recent distances of node i in the given state; returns the
 // longest codable. With onlyRing, lengths only a new match codes are left out.
-template <bool kSecond>
+template <bool kSecond, bool kSkipFours>
 uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t state,
                      uint32_t pos, uint32_t maxLength, bool onlyRing) {
     const MatchHistory& h = state != 0 ? g->history2[i] : g->history[i];
@@ -191,7 +210,7 @@ uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint
         if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
-        RelaxLengths<kSecond>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
+        RelaxLengths<kSecond, kSkipFours>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
         longest = std::max(longest, CodableLength(len, d));
     }
     return longest;
@@ -224,7 +243,7 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
 
 namespace {
 
-template <bool kSecond>
+template <bool kSecond, bool kSkipFours>
 void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
                const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
@@ -259,6 +278,14 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
         if (i < skipUntil) continue;
         if (i > 0) SetHistory<kSecond>(&g, i);
         const uint32_t pos = segment.start + i;
+        // The recent distances are tried at every node, each with a look at
+        // the bytes that far back, often far outside the cache. The ring
+        // changes only with a match, so the bytes a few nodes ahead are
+        // mostly at the same distances: asked for now, they are there then.
+        for (uint32_t k = 0; k < kRecentDistanceCount; k++) {
+            const uint32_t d = g.history[i].ring[k];
+            if (d - 1 < pos + kRingLookahead) __builtin_prefetch(mf.data.data() + pos + kRingLookahead - d);
+        }
         const uint8_t byte = mf.data[pos];
         const LzToken literal = {0, 1, kTokenLiteral, byte};
         Improve<kSecond>(&g, i, i + 1, g.cost[i] + prices.literal[byte], kSecond ? g.top[i] : 0, literal);
@@ -268,10 +295,10 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        uint32_t longest = RelaxRecent<kSecond>(mf, prices, &g, i, 0, pos, maxLength, false);
+        uint32_t longest = RelaxRecent<kSecond, kSkipFours>(mf, prices, &g, i, 0, pos, maxLength, false);
         // The second way differs from the cheapest only in its history: its
         // new matches would cost more for the same result.
-        if (second) RelaxRecent<kSecond>(mf, prices, &g, i, 1, pos, maxLength, true);
+        if (second) RelaxRecent<kSecond, kSkipFours>(mf, prices, &g, i, 1, pos, maxLength, true);
         uint32_t low = 2;
         for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
             const MatchCandidate& m = cache.candidates[c];
@@ -279,8 +306,8 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
             // A distance in the ring was priced, at every length it reaches,
             // with the recent distances.
             if (high >= low && !InRing(g.history[i], m.distance))
-                RelaxLengths<kSecond>(prices, &g, i, 0, g.cost[i], low, high,
-                                      MakeNewOffer(prices, m.distance), false);
+                RelaxLengths<kSecond, kSkipFours>(prices, &g, i, 0, g.cost[i], low, high,
+                                                  MakeNewOffer(prices, m.distance), false);
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
@@ -312,9 +339,18 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens) {
     if (secondWays)
-        ParseWays<true>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<true, true>(mf, segment, cache, niceLength, prices, history, tokens);
     else
-        ParseWays<false>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<false, true>(mf, segment, cache, niceLength, prices, history, tokens);
+}
+
+void ParseOptimalOneByOne(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
+                          uint32_t niceLength, const MatchPrices& prices, bool secondWays,
+                          MatchHistory* history, std::vector<LzToken>* tokens) {
+    if (secondWays)
+        ParseWays<true, false>(mf, segment, cache, niceLength, prices, history, tokens);
+    else
+        ParseWays<false, false>(mf, segment, cache, niceLength, prices, history, tokens);
 }
 
 }  // namespace pack

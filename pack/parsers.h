@@ -41,4 +41,12 @@ void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCach
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens);
 
+// The same parse with every length of every match priced on its own, where
+// ParseOptimal passes over runs of lengths that cannot improve their nodes:
+// the plain form of the algorithm, for checking that the two agree token for
+// token.
+void ParseOptimalOneByOne(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
+                          uint32_t niceLength, const MatchPrices& prices, bool secondWays,
+                          MatchHistory* history, std::vector<LzToken>* tokens);
+
 }  // namespace pack

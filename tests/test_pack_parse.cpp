@@ -190,6 +190,83 @@ TEST(PackParse, TokensRebuildTheInputWithAndWithoutSecondWays) {
     }
 }
 
+// Repeats of a few phrases with mutations: long matches at many distances,
+// recent distances and repeats of the previous match.
+Bytes Phrases(uint32_t seed, size_t size) {
+    std::mt19937 rng(seed);
+    Bytes phrases[4];
+    for (Bytes& p : phrases) {
+        p.resize(40 + rng() % 200);
+        for (uint8_t& c : p) c = static_cast<uint8_t>('a' + rng() % 6);
+    }
+    Bytes b;
+    while (b.size() < size) {
+        Bytes p = phrases[rng() % 4];
+        for (int m = static_cast<int>(rng() % 3); m > 0; m--)
+            p[rng() % p.size()] = static_cast<uint8_t>(rng());
+        b.insert(b.end(), p.begin(), p.end());
+    }
+    b.resize(size);
+    return b;
+}
+
+// Rows of a fixed width that differ from the row above in a byte or two:
+// the same match again and again, coded by the repeat class.
+Bytes Rows(uint32_t seed, size_t size) {
+    std::mt19937 rng(seed);
+    const size_t width = 48;
+    Bytes b(width, 'x');
+    while (b.size() < size) {
+        Bytes row(b.end() - static_cast<std::ptrdiff_t>(width), b.end());
+        row[0] = static_cast<uint8_t>(rng());
+        if (rng() % 3 == 0) row[8 + rng() % 32] = static_cast<uint8_t>(rng());
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    b.resize(size);
+    return b;
+}
+
+// The parse passes over runs of lengths that improve no node; the plain
+// parse prices every length. Both must give the same tokens, with either
+// kind of way, under neutral prices and under those of a second pass.
+TEST(PackParse, PassingOverLengthsChangesNoToken) {
+    std::vector<ParseCase> cases = Cases();
+    cases.push_back({"phrases", Phrases(11, 60000)});
+    cases.push_back({"rows", Rows(13, 60000)});
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mf = std::make_unique<pack::MatchFinder>();
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
+        const uint32_t size = static_cast<uint32_t>(c.data.size());
+        const pack::Segment seg = {0, size, size};
+        pack::MatchCache cache;
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::MatchPrices neutral, second;
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        pack::PricesFromCosts(costs, &neutral);
+        SecondPassPrices(*mf, seg, cache, &second);
+        for (const pack::MatchPrices* prices : {&neutral, &second}) {
+            for (bool secondWays : {false, true}) {
+                SCOPED_TRACE(std::string(prices == &neutral ? "neutral" : "second-pass") + " prices, " +
+                             (secondWays ? "second ways" : "single way"));
+                pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, plainH = h;
+                std::vector<LzToken> tokens, plain;
+                pack::ParseOptimal(*mf, seg, cache, 128, *prices, secondWays, &h, &tokens);
+                pack::ParseOptimalOneByOne(*mf, seg, cache, 128, *prices, secondWays, &plainH, &plain);
+                ASSERT_EQ(tokens.size(), plain.size());
+                for (size_t k = 0; k < tokens.size(); k++) {
+                    ASSERT_TRUE(tokens[k].kind == plain[k].kind && tokens[k].length == plain[k].length &&
+                                tokens[k].distance == plain[k].distance && tokens[k].value == plain[k].value)
+                        << "token " << k;
+                }
+                EXPECT_EQ(std::memcmp(&h, &plainH, sizeof h), 0);
+            }
+        }
+    }
+}
+
 // Where a record's fields break its matches, the cheapest way to a position
 // often leaves the wrong distance in the ring; the second way keeps the
 // right one and the whole parse comes out cheaper.
