@@ -145,14 +145,6 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::ve
     CostsFromStats(s->blockStats, &s->costs);
 }
 
-MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
-    MatchCache part;
-    part.candidates.assign(cache.candidates.begin() + cache.first[from],
-                           cache.candidates.begin() + cache.first[to]);
-    for (uint32_t i = from; i <= to; i++) part.first.push_back(cache.first[i] - cache.first[from]);
-    return part;
-}
-
 // Size of the blocks ending at `ends`, planned over the open block's tokens
 // followed by `tokens`: those are appended for the count and taken away
 // again, sparing a copy of a long open block.
@@ -211,8 +203,8 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         MatchPrices prices;
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
-        MatchCache part = SliceCache(cache, offset, offset + bytes);
-        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, secondWays, history, tokens);
+        ParseOptimal(s->finder, piece, SpanFrom(cache, offset), s->settings.niceLength, prices, secondWays,
+                     history, tokens);
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }

@@ -244,7 +244,7 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
 namespace {
 
 template <bool kSecond, bool kSkipFours>
-void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+void ParseWays(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
                const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     const uint32_t nodeCount = count + kMaxMatchLength + 1;
@@ -300,8 +300,8 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
         // new matches would cost more for the same result.
         if (second) RelaxRecent<kSecond, kSkipFours>(mf, prices, &g, i, 1, pos, maxLength, true);
         uint32_t low = 2;
-        for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
-            const MatchCandidate& m = cache.candidates[c];
+        for (uint32_t c = matches.first[i]; c < matches.first[i + 1]; c++) {
+            const MatchCandidate& m = matches.candidates[c];
             uint32_t high = CodableLength(m.length, m.distance);
             // A distance in the ring was priced, at every length it reaches,
             // with the recent distances.
@@ -338,19 +338,25 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens) {
+    ParseOptimal(mf, segment, SpanFrom(cache, 0), niceLength, prices, secondWays, history, tokens);
+}
+
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens) {
     if (secondWays)
-        ParseWays<true, true>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<true, true>(mf, segment, matches, niceLength, prices, history, tokens);
     else
-        ParseWays<false, true>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<false, true>(mf, segment, matches, niceLength, prices, history, tokens);
 }
 
 void ParseOptimalOneByOne(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
                           uint32_t niceLength, const MatchPrices& prices, bool secondWays,
                           MatchHistory* history, std::vector<LzToken>* tokens) {
     if (secondWays)
-        ParseWays<true, false>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<true, false>(mf, segment, SpanFrom(cache, 0), niceLength, prices, history, tokens);
     else
-        ParseWays<false, false>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<false, false>(mf, segment, SpanFrom(cache, 0), niceLength, prices, history, tokens);
 }
 
 }  // namespace pack

@@ -33,11 +33,28 @@ struct MatchCache {
 uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps, const SymbolCosts& costs,
                    MatchHistory* history, std::vector<LzToken>* tokens);
 
+// The matches of a run of positions of a MatchCache, without a copy: for
+// the run's position i, candidates[first[i]] up to candidates[first[i + 1]].
+struct MatchSpan {
+    const MatchCandidate* candidates;
+    const uint32_t* first;
+};
+
+// The matches of the cache's positions from `offset` on.
+inline MatchSpan SpanFrom(const MatchCache& cache, uint32_t offset) {
+    return MatchSpan{cache.candidates.data(), cache.first.data() + offset};
+}
+
 void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 
 // Cheapest token sequence for the segment under the costs, tracking the
 // decoder's match history along every path. Ends exactly at segment.end.
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens);
+// The same with the segment's matches given as a span: a piece of a segment
+// whose cache was collected for the whole.
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens);
 

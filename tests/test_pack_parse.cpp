@@ -7,6 +7,7 @@
 // passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -264,6 +265,40 @@ TEST(PackParse, PassingOverLengthsChangesNoToken) {
                 EXPECT_EQ(std::memcmp(&h, &plainH, sizeof h), 0);
             }
         }
+    }
+}
+
+// A piece of a segment parsed from a span of the segment's cache gives the
+// tokens of a parse from a cache of the piece alone.
+TEST(PackParse, PieceFromASpanOfTheSegmentsMatches) {
+    const Bytes data = Phrases(17, 30000);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    auto mf = std::make_unique<pack::MatchFinder>();
+    pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+    pack::FinderAppend(mf.get(), data.data(), size);
+    pack::MatchCache cache;
+    pack::CollectMatches(mf.get(), pack::Segment{0, size, size}, &cache);
+    pack::MatchPrices prices;
+    SecondPassPrices(*mf, pack::Segment{0, size, size}, cache, &prices);
+    for (uint32_t from : {0u, 1u, 9000u, 17001u}) {
+        const uint32_t to = std::min(size, from + 11000);
+        SCOPED_TRACE("piece from " + std::to_string(from));
+        pack::MatchCache piece;
+        piece.candidates.assign(cache.candidates.begin() + cache.first[from],
+                                cache.candidates.begin() + cache.first[to]);
+        for (uint32_t i = from; i <= to; i++) piece.first.push_back(cache.first[i] - cache.first[from]);
+        const pack::Segment seg = {from, to, size};
+        pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, pieceH = h;
+        std::vector<LzToken> tokens, pieceTokens;
+        pack::ParseOptimal(*mf, seg, pack::SpanFrom(cache, from), 128, prices, false, &h, &tokens);
+        pack::ParseOptimal(*mf, seg, piece, 128, prices, false, &pieceH, &pieceTokens);
+        ASSERT_EQ(tokens.size(), pieceTokens.size());
+        for (size_t k = 0; k < tokens.size(); k++)
+            ASSERT_TRUE(tokens[k].kind == pieceTokens[k].kind && tokens[k].length == pieceTokens[k].length &&
+                        tokens[k].distance == pieceTokens[k].distance &&
+                        tokens[k].value == pieceTokens[k].value)
+                << "token " << k;
+        EXPECT_GT(tokens.size(), 100u);
     }
 }
 
