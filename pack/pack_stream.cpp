@@ -156,12 +156,13 @@ uint64_t BitsWithSegment(PackStream* s, const std::vector<LzToken>& tokens, cons
     return bits;
 }
 
-// The planned block ends over the open block's tokens followed by `tokens`.
-std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+// The planned block ends over the open block's tokens followed by `tokens`;
+// *endsBits receives their size as BitsWithSegment gives it.
+std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens, uint64_t* endsBits) {
     const size_t open = s->blockTokens.size();
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
     uint64_t bits;
-    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
+    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits, endsBits);
     s->blockTokens.resize(open);
     return ends;
 }
@@ -287,10 +288,9 @@ void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, u
         for (const LzToken& t : result->tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
     }
-    result->ends = PlanWithSegment(s, result->tokens);
+    result->ends = PlanWithSegment(s, result->tokens, &result->bits);
     if (kRefineRounds == 0 || InSettledBlock(s, seg, result->ends)) return;
     s->refinedSegments++;
-    result->bits = BitsWithSegment(s, result->tokens, result->ends);
     RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
 }
 
@@ -317,8 +317,7 @@ void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cac
             SymbolStats stats = s->blockStats;
             for (const LzToken& t : parse.tokens) CountToken(&stats, t);
             CostsFromStats(stats, &costs);
-            parse.ends = PlanWithSegment(s, parse.tokens);
-            parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
+            parse.ends = PlanWithSegment(s, parse.tokens, &parse.bits);
             KeepSmaller(std::move(parse), best);
         }
     }
