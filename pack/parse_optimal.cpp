@@ -3,6 +3,8 @@
 // along that way, so that the repeat, recent-distance and short classes are
 // priced exactly as the decoder would see them on that path.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pack/format_tables.h"
 #include "pack/parsers.h"
@@ -199,15 +201,29 @@ uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint
     const MatchHistory& h = state != 0 ? g->history2[i] : g->history[i];
     const uint32_t base = state != 0 ? g->cost2[i] : g->cost[i];
     uint32_t longest = 0;
+    // Most recent distances do not match here, and two bytes tell. The
+    // slots whose distance reaches into the data and matches them are found
+    // first, all four without a branch: whether a slot matches is as good as
+    // chance, and one branch per slot would be mispredicted half the time.
+    const uint8_t* cur = mf.data.data() + pos;
+    uint16_t here;
+    std::memcpy(&here, cur, 2);
+    uint32_t distances[kRecentDistanceCount + 1];
+    uint32_t matching = 0;  // bit k: slot k
     for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
-        uint32_t d = RecentDistance(h, k);
-        if (d == 0 || d > pos || d > kMaxDistance) continue;
+        const uint32_t d = RecentDistance(h, k);
+        distances[k] = d;
+        const bool reaches = d != 0 && d <= pos && d <= kMaxDistance;
+        uint16_t there;
+        std::memcpy(&there, cur - (reaches ? d : 0), 2);
+        matching |= static_cast<uint32_t>(reaches && there == here) << k;
+    }
+    for (; matching != 0; matching &= matching - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(matching));
+        const uint32_t d = distances[k];
         bool seen = false;  // an earlier slot with the same distance covered it
-        for (uint32_t j = 1; j < k; j++) seen = seen || RecentDistance(h, j) == d;
+        for (uint32_t j = 1; j < k; j++) seen = seen || distances[j] == d;
         if (seen) continue;
-        // Most recent distances do not match here: two bytes tell.
-        const uint8_t* cur = mf.data.data() + pos;
-        if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
         RelaxLengths<kSecond, kSkipFours>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
