@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -263,6 +264,71 @@ TEST(PackParse, PassingOverLengthsChangesNoToken) {
                         << "token " << k;
                 }
                 EXPECT_EQ(std::memcmp(&h, &plainH, sizeof h), 0);
+            }
+        }
+    }
+}
+
+// FNV-1a over the tokens' fields.
+uint64_t TokensHash(const std::vector<LzToken>& tokens) {
+    uint64_t h = 0xcbf29ce484222325u;
+    auto mix = [&h](uint32_t v) {
+        for (int i = 0; i < 4; i++) h = (h ^ ((v >> (8 * i)) & 255)) * 0x100000001b3u;
+    };
+    for (const LzToken& t : tokens) {
+        mix(t.distance);
+        mix(t.length);
+        mix(t.kind);
+        mix(t.value);
+    }
+    return h;
+}
+
+// The parser's speed-ups must leave its tokens as they were: the tokens of
+// every case under fixed prices, with either kind of way, hashed, are those
+// the plain parser gave when these figures were taken. (A change meant to
+// alter the parse changes them, and the figures with it.)
+TEST(PackParse, TokensUnderFixedPricesAreThoseOfThePlainParser) {
+    struct Pinned {
+        const char* name;
+        uint64_t neutral[2];  // single way, second ways
+        uint64_t secondPass[2];
+    };
+    const Pinned pinned[] = {
+        {"records", {0x9c2fb6307b29125bu, 0xd212b73a21033545u}, {0xdea0561e0718b604u, 0xa186f22216dd1be6u}},
+        {"text", {0xe08f14bbec5d87ceu, 0x9bf76a86fc969613u}, {0x4f6728d685c9b764u, 0x76e1009ec56f6826u}},
+        {"samples", {0x140f08bef25e60bbu, 0xea1a66a19f3c71eeu}, {0xbcb1c5edfb5ff8aeu, 0x2d6d0e14779a47b4u}},
+        {"phrases", {0x67a2e4b46ebb22b9u, 0x150e29a450be34b0u}, {0xd0c23709778522efu, 0x521b821b8180d200u}},
+        {"rows", {0x9809059237aff5b9u, 0xd859cc05f5c73b77u}, {0xf539947db03635edu, 0xfa31b01029d8c4c6u}},
+    };
+    std::vector<ParseCase> cases = Cases();
+    cases.push_back({"phrases", Phrases(11, 60000)});
+    cases.push_back({"rows", Rows(13, 60000)});
+    ASSERT_EQ(cases.size(), std::size(pinned));
+    for (size_t n = 0; n < cases.size(); n++) {
+        const ParseCase& c = cases[n];
+        ASSERT_STREQ(c.name, pinned[n].name);
+        auto mf = std::make_unique<pack::MatchFinder>();
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
+        const uint32_t size = static_cast<uint32_t>(c.data.size());
+        const pack::Segment seg = {0, size, size};
+        pack::MatchCache cache;
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::MatchPrices neutral, second;
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        pack::PricesFromCosts(costs, &neutral);
+        SecondPassPrices(*mf, seg, cache, &second);
+        for (int way = 0; way < 2; way++) {
+            for (const pack::MatchPrices* prices : {&neutral, &second}) {
+                pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+                std::vector<LzToken> tokens;
+                pack::ParseOptimal(*mf, seg, cache, 128, *prices, way == 1, &h, &tokens);
+                const uint64_t want = prices == &neutral ? pinned[n].neutral[way] : pinned[n].secondPass[way];
+                EXPECT_EQ(TokensHash(tokens), want)
+                    << c.name << (prices == &neutral ? ", neutral" : ", second-pass") << " prices, way "
+                    << way << ": 0x" << std::hex << TokensHash(tokens);
             }
         }
     }
