@@ -22,8 +22,6 @@ struct Step {
 };
 
 constexpr uint32_t kStateBit = 1u << 31;
-// Nodes ahead whose bytes at the recent distances are fetched early.
-constexpr uint32_t kRingLookahead = 16;
 
 // The nodes of the segment, one per position and up to a longest match
 // beyond its end, in separate arrays: relaxing a run of lengths touches
@@ -294,14 +292,6 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, MatchSpan matches,
         if (i < skipUntil) continue;
         if (i > 0) SetHistory<kSecond>(&g, i);
         const uint32_t pos = segment.start + i;
-        // The recent distances are tried at every node, each with a look at
-        // the bytes that far back, often far outside the cache. The ring
-        // changes only with a match, so the bytes a few nodes ahead are
-        // mostly at the same distances: asked for now, they are there then.
-        for (uint32_t k = 0; k < kRecentDistanceCount; k++) {
-            const uint32_t d = g.history[i].ring[k];
-            if (d - 1 < pos + kRingLookahead) __builtin_prefetch(mf.data.data() + pos + kRingLookahead - d);
-        }
         const uint8_t byte = mf.data[pos];
         const LzToken literal = {0, 1, kTokenLiteral, byte};
         Improve<kSecond>(&g, i, i + 1, g.cost[i] + prices.literal[byte], kSecond ? g.top[i] : 0, literal);
