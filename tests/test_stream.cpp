@@ -183,8 +183,13 @@ TEST_F(StreamCacheTest, EveryCacheInUseFallsBackToTheLibrary) {
 }
 
 // A view holds exactly the file's bytes; an empty file and a folder give none,
-// and their streams read through the buffer.
+// and their streams read through the buffer. The Windows build maps nothing.
 TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
+#ifdef _WIN32
+    constexpr bool kMaps = false;
+#else
+    constexpr bool kMaps = true;
+#endif
     struct Case {
         const char* name;
         size_t size;  // bytes written to the file
@@ -195,7 +200,9 @@ TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
         {"one.bin", 1, false, true},
         {"pages.bin", 100000, false, true},
         {"empty.bin", 0, false, false},
-        {"folder", 0, true, false},
+#ifndef _WIN32
+        {"folder", 0, true, false},  // Windows opens no folder as a stream
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +218,7 @@ TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
         size_t size = 12345;
         const uint8_t* view = OsMapFile(f, &size);
         std::fclose(f);  // the view outlives the stream
-        EXPECT_EQ(view != nullptr, c.mapped);
+        EXPECT_EQ(view != nullptr, c.mapped && kMaps);
         if (view != nullptr) {
             ASSERT_EQ(size, c.size);
             EXPECT_EQ(Bytes(view, view + size), data);
