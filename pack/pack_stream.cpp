@@ -61,7 +61,7 @@ void WriteTokens(PackStream* s, size_t begin, size_t end) {
     SymbolStats stats;
     ClearStats(&stats);
     for (const LzToken& t : part) CountToken(&stats, t);
-    WriteBlock(part, stats, &s->tables, &s->output);
+    WriteBlock(part, stats, s->tuneBlocks, &s->tables, &s->output);
 }
 
 // Counts the open block's tokens not yet in its statistics, and moves the
@@ -342,7 +342,8 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
     SegmentParse result;
-    if (first && seg.end == seg.memberEnd)
+    s->tuneBlocks = first && seg.end == seg.memberEnd;
+    if (s->tuneBlocks)
         SearchWholeSegment(s, seg, cache, &result);
     else
         ParseInPasses(s, seg, cache, s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0),
@@ -372,6 +373,7 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     std::vector<LzToken> tokens;
     uint32_t reached = end;
     const bool streamStart = s->blockTokens.empty() && !s->tables.inForce;
+    s->tuneBlocks = false;
     if (s->settings.optimalPasses > 0 && end - seg.start < kSmallSegment && !streamStart) {
         ParseSmallSegment(s, seg, &tokens);
     } else if (s->settings.optimalPasses > 0) {
@@ -432,6 +434,7 @@ void StartStream(PackStream* s) {
     UpdateOpenBlock(s, true);
     s->unplannedBytes = 0;
     s->refinedSegments = 0;
+    s->tuneBlocks = false;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();

@@ -46,6 +46,10 @@ struct PackStream {
     uint64_t tailBytes;        // bytes of the counted tokens from splitFrom on
     uint64_t unplannedBytes;   // bytes added to the open block since it was last planned
     uint32_t refinedSegments;  // segments parsed again with their planned blocks' codes
+    // The open block holds only a stream's first segment, searched as a
+    // whole member: its blocks are few and small, and their code lengths
+    // are tuned for the headers as well.
+    bool tuneBlocks;
 
     TableState tables;
     MemberOutput output;

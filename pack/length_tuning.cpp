@@ -1,0 +1,170 @@
+#include "pack/length_tuning.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pack/table_header.h"
+
+namespace pack {
+
+namespace {
+
+constexpr uint32_t kFull = 1u << kMaxCodeLength;  // a complete code's Kraft sum, in units of the longest code
+constexpr uint32_t kMaxSweeps = 2;
+constexpr uint32_t kCandidates = 5;
+// Changes one trial may make; a trial that needs more is dropped.
+constexpr uint32_t kLogSize = 2 * kLzListSize;
+
+struct Alphabet {
+    uint32_t begin, end;
+};
+constexpr uint32_t kAlphabetCount = 3;
+constexpr Alphabet kAlphabets[kAlphabetCount] = {{0, kMainSymbols},
+                                                 {kMainSymbols, kMainSymbols + kDistanceSymbols},
+                                                 {kMainSymbols + kDistanceSymbols, kLzListSize}};
+
+uint32_t Kraft(uint32_t length) {
+    return length != 0 ? kFull >> length : 0;
+}
+
+// The lengths being tuned with their counts in list layout, and a log of the
+// lengths a trial changed, so that a rejected trial is undone in place.
+struct Tuning {
+    uint32_t counts[kLzListSize];
+    uint8_t lengths[kLzListSize];
+    uint32_t changed[kLogSize];
+    uint8_t was[kLogSize];
+    uint32_t changes;
+    int64_t symbolDelta;  // bits the trial's changes add to the symbols
+};
+
+void SetLength(Tuning* t, uint32_t i, uint8_t length) {
+    t->changed[t->changes] = i;
+    t->was[t->changes] = t->lengths[i];
+    t->changes++;
+    t->symbolDelta += (int64_t{length} - t->lengths[i]) * t->counts[i];
+    t->lengths[i] = length;
+}
+
+void Undo(Tuning* t) {
+    while (t->changes > 0) {
+        t->changes--;
+        t->lengths[t->changed[t->changes]] = t->was[t->changes];
+    }
+}
+
+// Lengthens codes of the alphabet, all but `fixed`, until it is no longer
+// over-full: each time the one that loses fewest bits for the space it
+// frees, counted up to the excess. False when no code can grow.
+bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, uint32_t fixed) {
+    while (*kraft > kFull) {
+        const uint32_t excess = *kraft - kFull;
+        uint32_t best = UINT32_MAX;
+        uint64_t bestScore = 0;  // space freed per bit lost, scaled
+        for (uint32_t j = a.begin; j < a.end; j++) {
+            if (j == fixed || t->lengths[j] == 0 || t->lengths[j] >= kMaxCodeLength) continue;
+            const uint32_t freed = std::min(Kraft(t->lengths[j]) / 2, excess);
+            const uint64_t score = (uint64_t{freed} << 20) / (uint64_t{t->counts[j]} + 1);
+            if (score > bestScore) {
+                bestScore = score;
+                best = j;
+            }
+        }
+        if (best == UINT32_MAX || t->changes == kLogSize) return false;
+        *kraft -= Kraft(t->lengths[best]) / 2;
+        SetLength(t, best, static_cast<uint8_t>(t->lengths[best] + 1));
+    }
+    return true;
+}
+
+// Shortens the most frequent codes that fit, all but `fixed`, until the code
+// is complete. False when no code fits the space left.
+bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, uint32_t fixed) {
+    while (*kraft < kFull) {
+        const uint32_t room = kFull - *kraft;
+        uint32_t best = UINT32_MAX;
+        for (uint32_t j = a.begin; j < a.end; j++) {
+            if (j == fixed || t->lengths[j] <= 1 || Kraft(t->lengths[j]) > room) continue;
+            if (best == UINT32_MAX || t->counts[j] > t->counts[best]) best = j;
+        }
+        if (best == UINT32_MAX || t->changes == kLogSize) return false;
+        *kraft += Kraft(t->lengths[best]);
+        SetLength(t, best, static_cast<uint8_t>(t->lengths[best] - 1));
+    }
+    return true;
+}
+
+uint64_t SymbolBits(const Tuning& t) {
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{t.counts[i]} * t.lengths[i];
+    return bits;
+}
+
+}  // namespace
+
+void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths) {
+    Tuning t;
+    std::memcpy(t.counts, stats.main, sizeof stats.main);
+    std::memcpy(t.counts + kMainSymbols, stats.distance, sizeof stats.distance);
+    std::memcpy(t.counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
+    std::memcpy(t.lengths, lengths->list, kLzListSize);
+    t.changes = 0;
+    uint32_t kraft[kAlphabetCount], used[kAlphabetCount];
+    for (uint32_t a = 0; a < kAlphabetCount; a++) {
+        kraft[a] = used[a] = 0;
+        for (uint32_t i = kAlphabets[a].begin; i < kAlphabets[a].end; i++) {
+            kraft[a] += Kraft(t.lengths[i]);
+            used[a] += t.counts[i] != 0 ? 1 : 0;
+        }
+    }
+    // The search weighs headers by their estimate, which takes a fraction
+    // of the exact plan's work; the exact plan has the last word.
+    uint64_t symbols = SymbolBits(t);
+    const uint64_t start = symbols + PlanTableHeader(t.lengths, previous).bits;
+    uint64_t best = symbols + EstimateHeaderBits(t.lengths, previous);
+    for (uint32_t sweep = 0; sweep < kMaxSweeps; sweep++) {
+        bool improved = false;
+        for (uint32_t a = 0; a < kAlphabetCount; a++) {
+            const Alphabet& al = kAlphabets[a];
+            // An alphabet of fewer than two symbols keeps its minimal code.
+            if (used[a] < 2 || kraft[a] != kFull) continue;
+            for (uint32_t i = al.begin; i < al.end; i++) {
+                // The lengths that make this entry cheaper in the header: the
+                // previous header's (a zero delta), a neighbour's (a repeat),
+                // and one step either way.
+                const uint8_t candidates[kCandidates] = {previous[i], i > 0 ? t.lengths[i - 1] : uint8_t{0},
+                                                         i + 1 < kLzListSize ? t.lengths[i + 1] : uint8_t{0},
+                                                         static_cast<uint8_t>(t.lengths[i] + 1),
+                                                         static_cast<uint8_t>(t.lengths[i] - 1)};
+                for (uint8_t v : candidates) {
+                    if (v == t.lengths[i] || v > kMaxCodeLength) continue;
+                    // A used symbol keeps a code, and so does the new-tables
+                    // symbol, which ends the block when another follows.
+                    if (v == 0 && (t.counts[i] != 0 || i == kNewTablesSymbol)) continue;
+                    t.changes = 0;
+                    t.symbolDelta = 0;
+                    uint32_t k = kraft[a] - Kraft(t.lengths[i]) + Kraft(v);
+                    SetLength(&t, i, v);
+                    if (Lengthen(&t, al, &k, i) && Shorten(&t, al, &k, i)) {
+                        const uint64_t trialSymbols =
+                            static_cast<uint64_t>(static_cast<int64_t>(symbols) + t.symbolDelta);
+                        const uint64_t total = trialSymbols + EstimateHeaderBits(t.lengths, previous);
+                        if (total < best) {
+                            best = total;
+                            symbols = trialSymbols;
+                            kraft[a] = k;
+                            improved = true;
+                            continue;
+                        }
+                    }
+                    Undo(&t);
+                }
+            }
+        }
+        if (!improved) break;
+    }
+    if (symbols + PlanTableHeader(t.lengths, previous).bits < start)
+        std::memcpy(lengths->list, t.lengths, kLzListSize);
+}
+
+}  // namespace pack

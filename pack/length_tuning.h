@@ -1,0 +1,20 @@
+// Code lengths chosen for what a block costs in all: its symbols and its
+// table header. Huffman lengths are optimal for the symbols alone; moving a
+// length to its value in the previous header, or to a neighbour's, can make
+// the header cheaper by more than the symbols lose.
+#pragma once
+
+#include <cstdint>
+
+#include "pack/symbol_costs.h"
+
+namespace pack {
+
+// Starts from `lengths` (complete codes for `stats`, as LengthsFromStats
+// gives) and changes single lengths, each change balanced by others in its
+// alphabet so that every code stays complete, while the header against
+// `previous` plus the symbols' bits shrinks. Symbols with a count keep a
+// code, and so does the new-tables symbol.
+void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths);
+
+}  // namespace pack
