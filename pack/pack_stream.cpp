@@ -302,6 +302,52 @@ void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, u
     RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
 }
 
+// The searches of a whole member start from several prices, since where
+// their passes end depends on where they start: the costs in force (neutral
+// at a stream's start), literals a bit cheaper and a bit dearer than those,
+// which lead to parses with fewer or more matches, and literals priced by
+// the member's own byte counts. Each start costs as much as the first; a
+// small member is parsed in a fraction of a second.
+constexpr uint32_t kSearchStarts = 4;
+
+void StartCosts(const PackStream* s, const Segment& seg, uint32_t kind, SymbolCosts* costs) {
+    *costs = s->costs;
+    if (kind == 1 || kind == 2) {
+        for (uint32_t i = 0; i < 256; i++)
+            costs->main[i] = kind == 1 ? std::max(costs->main[i], 2u) - 1 : costs->main[i] + 1;
+    } else if (kind == 3) {
+        SymbolStats bytes;
+        ClearStats(&bytes);
+        for (uint32_t p = seg.start; p < seg.end; p++) bytes.main[s->finder.data[p]]++;
+        SymbolCosts counted;
+        CostsFromStats(bytes, &counted);
+        for (uint32_t i = 0; i < 256; i++) costs->main[i] = counted.main[i];
+    }
+}
+
+// The passes of a search from `startCosts`, each planned and weighed; the
+// smallest result stays in *best.
+void SearchPasses(PackStream* s, const Segment& seg, const MatchCache& cache, const SymbolCosts& startCosts,
+                  bool second, SegmentParse* best) {
+    const MatchHistory start = s->history;
+    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
+    SymbolCosts costs = startCosts;
+    for (uint32_t pass = 0; pass < passes; pass++) {
+        SegmentParse parse;
+        parse.history = start;
+        MatchPrices prices;
+        PricesFromCosts(costs, &prices);
+        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
+                     &parse.tokens);
+        SymbolStats stats = s->blockStats;
+        for (const LzToken& t : parse.tokens) CountToken(&stats, t);
+        CostsFromStats(stats, &costs);
+        parse.ends = PlanWithSegment(s, parse.tokens);
+        parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
+        KeepSmaller(std::move(parse), best);
+    }
+}
+
 // A stream's first segment that holds the rest of its member: its passes
 // are each planned and weighed, since they need not converge, and the
 // smallest result is kept. They run once with and once without second ways,
@@ -309,26 +355,17 @@ void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, u
 // member's whole parse. A longer member gets the plain passes instead:
 // the codes they converge to carry on into its later segments, whose single
 // pass starts from them, while the smallest of a search may not suit them.
+// For the same reason only a stream's last member is searched from several
+// starts: the codes a member leaves steer the parse of the members after it.
 void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
     const MatchHistory start = s->history;
-    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
     best->bits = UINT64_MAX;
-    for (bool second : {false, true}) {
-        SymbolCosts costs = s->costs;
-        for (uint32_t pass = 0; pass < passes; pass++) {
-            SegmentParse parse;
-            parse.history = start;
-            MatchPrices prices;
-            PricesFromCosts(costs, &prices);
-            ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
-                         &parse.tokens);
-            SymbolStats stats = s->blockStats;
-            for (const LzToken& t : parse.tokens) CountToken(&stats, t);
-            CostsFromStats(stats, &costs);
-            parse.ends = PlanWithSegment(s, parse.tokens);
-            parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
-            KeepSmaller(std::move(parse), best);
-        }
+    const uint32_t starts = s->lastMember ? kSearchStarts : 1;
+    for (uint32_t kind = 0; kind < starts; kind++) {
+        SymbolCosts costs;
+        StartCosts(s, seg, kind, &costs);
+        s->searchStarts++;
+        for (bool second : {false, true}) SearchPasses(s, seg, cache, costs, second, best);
     }
     RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
 }
@@ -435,9 +472,15 @@ void StartStream(PackStream* s) {
     s->unplannedBytes = 0;
     s->refinedSegments = 0;
     s->tuneBlocks = false;
+    s->lastMember = false;
+    s->searchStarts = 0;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();
+}
+
+void MarkLastMember(PackStream* s) {
+    s->lastMember = true;
 }
 
 void AddMemberData(PackStream* s, const uint8_t* data, size_t n) {

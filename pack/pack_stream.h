@@ -50,6 +50,9 @@ struct PackStream {
     // whole member: its blocks are few and small, and their code lengths
     // are tuned for the headers as well.
     bool tuneBlocks;
+    // No member follows the one being added (see MarkLastMember).
+    bool lastMember;
+    uint32_t searchStarts;  // starts tried by the searches of whole members
 
     TableState tables;
     MemberOutput output;
@@ -61,6 +64,10 @@ void InitPackStream(PackStream* s, int level);
 // Starts a new stream: cleared window, history and tables, as the decoder
 // does for a non-solid member.
 void StartStream(PackStream* s);
+// Tells the stream, before a member's data, that no member follows it. The
+// search of a small member at a stream's start may then try several starts
+// and keep the smallest result: the codes it leaves need not suit later data.
+void MarkLastMember(PackStream* s);
 void AddMemberData(PackStream* s, const uint8_t* data, size_t n);
 void EndMember(PackStream* s);
 // Writes the open block; every member ended so far becomes available.

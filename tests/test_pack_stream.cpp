@@ -168,4 +168,42 @@ TEST(PackStream, SegmentsInASettledBlockAreNotParsedAgain) {
     }
 }
 
+// A member that fills its stream's first segment alone is searched from
+// several starts only when no member follows it: the codes such a search
+// leaves would steer the parse of later members. A member longer than a
+// segment, or one at the lazy levels, is not searched whole at all.
+TEST(PackStream, OnlyAStreamsLastMemberIsSearchedFromSeveralStarts) {
+    struct Case {
+        const char* name;
+        int level;
+        std::vector<size_t> members;  // sizes, the last one marked as last
+        uint32_t starts;
+    };
+    const Case cases[] = {
+        {"one small member", 5, {20000}, 4},
+        {"a small member before another", 5, {20000, 3000}, 1},
+        {"a member longer than a segment", 5, {0x18000}, 0},
+        {"one small member at -m4", 4, {20000}, 4},
+        {"one small member at -m3", 3, {20000}, 0},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<pack::PackStream>();
+        pack::InitPackStream(s.get(), c.level);
+        for (size_t m = 0; m < c.members.size(); m++) {
+            if (m + 1 == c.members.size()) pack::MarkLastMember(s.get());
+            std::vector<uint8_t> data = Member(static_cast<uint32_t>(m + 1), c.members[m]);
+            pack::AddMemberData(s.get(), data.data(), data.size());
+            pack::EndMember(s.get());
+        }
+        pack::FinishStream(s.get());
+        EXPECT_EQ(s->searchStarts, c.starts) << c.name;
+        // A new stream forgets the mark.
+        pack::StartStream(s.get());
+        std::vector<uint8_t> data = Member(1, 20000);
+        pack::AddMemberData(s.get(), data.data(), data.size());
+        pack::EndMember(s.get());
+        EXPECT_EQ(s->searchStarts, c.level >= 4 ? 1u : 0u) << c.name;
+    }
+}
+
 }  // namespace
