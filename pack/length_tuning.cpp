@@ -12,6 +12,14 @@ namespace {
 constexpr uint32_t kFull = 1u << kMaxCodeLength;  // a complete code's Kraft sum, in units of the longest code
 constexpr uint32_t kMaxSweeps = 2;
 constexpr uint32_t kCandidates = 5;
+// Lengths of the runs of entries tried at each entry: set to the value of
+// the entry before or after the run, or to the previous header's values.
+constexpr uint32_t kSpans[] = {2, 3, 4, 6, 8, 11, 16, 24, 32, 48, 64};
+constexpr uint32_t kLongestSpan = kSpans[sizeof kSpans / sizeof kSpans[0] - 1];
+// A change that moves the symbols by more bits than this (per entry changed,
+// plus a base) is not tried: a header saves a few bits an entry at most.
+constexpr uint64_t kMovedBitsPerEntry = 8;
+constexpr uint64_t kMovedBitsBase = 16;
 // Changes one trial may make; a trial that needs more is dropped.
 constexpr uint32_t kLogSize = 2 * kLzListSize;
 
@@ -53,16 +61,17 @@ void Undo(Tuning* t) {
     }
 }
 
-// Lengthens codes of the alphabet, all but `fixed`, until it is no longer
+// Lengthens codes of the alphabet, all but those in `fixed`, until it is no longer
 // over-full: each time the one that loses fewest bits for the space it
 // frees, counted up to the excess. False when no code can grow.
-bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, uint32_t fixed) {
+bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixed) {
     while (*kraft > kFull) {
         const uint32_t excess = *kraft - kFull;
         uint32_t best = UINT32_MAX;
         uint64_t bestScore = 0;  // space freed per bit lost, scaled
         for (uint32_t j = a.begin; j < a.end; j++) {
-            if (j == fixed || t->lengths[j] == 0 || t->lengths[j] >= kMaxCodeLength) continue;
+            if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] == 0 || t->lengths[j] >= kMaxCodeLength)
+                continue;
             const uint32_t freed = std::min(Kraft(t->lengths[j]) / 2, excess);
             const uint64_t score = (uint64_t{freed} << 20) / (uint64_t{t->counts[j]} + 1);
             if (score > bestScore) {
@@ -77,14 +86,15 @@ bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, uint32_t fixed) {
     return true;
 }
 
-// Shortens the most frequent codes that fit, all but `fixed`, until the code
+// Shortens the most frequent codes that fit, all but those in `fixed`, until the code
 // is complete. False when no code fits the space left.
-bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, uint32_t fixed) {
+bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixed) {
     while (*kraft < kFull) {
         const uint32_t room = kFull - *kraft;
         uint32_t best = UINT32_MAX;
         for (uint32_t j = a.begin; j < a.end; j++) {
-            if (j == fixed || t->lengths[j] <= 1 || Kraft(t->lengths[j]) > room) continue;
+            if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] <= 1 || Kraft(t->lengths[j]) > room)
+                continue;
             if (best == UINT32_MAX || t->counts[j] > t->counts[best]) best = j;
         }
         if (best == UINT32_MAX || t->changes == kLogSize) return false;
@@ -98,6 +108,50 @@ uint64_t SymbolBits(const Tuning& t) {
     uint64_t bits = 0;
     for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{t.counts[i]} * t.lengths[i];
     return bits;
+}
+
+// Sets the entries of `span` to v and balances the alphabet's code with the
+// other entries; keeps the change when the block's estimated bits (*best,
+// of which *symbols are the symbols') shrink, else undoes it.
+bool TryMove(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& span, const uint8_t* values,
+             const uint8_t* previous, uint64_t* symbols, uint64_t* best) {
+    t->changes = 0;
+    t->symbolDelta = 0;
+    uint32_t k = *kraft;
+    bool same = true;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        const uint8_t v = values[i - span.begin];
+        if (v > kMaxCodeLength) return false;
+        // A used symbol keeps a code, and so does the new-tables symbol,
+        // which ends the block when another follows.
+        if (v == 0 && (t->counts[i] != 0 || i == kNewTablesSymbol)) return false;
+        same = same && t->lengths[i] == v;
+    }
+    if (same) return false;
+    // Symbols whose counts change by more bits than a header could save
+    // are not worth balancing the code for.
+    uint64_t moved = 0;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        const uint32_t v = values[i - span.begin], l = t->lengths[i];
+        moved += uint64_t{t->counts[i]} * (v > l ? v - l : l - v);
+    }
+    if (moved > kMovedBitsPerEntry * (span.end - span.begin) + kMovedBitsBase) return false;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        k = k - Kraft(t->lengths[i]) + Kraft(values[i - span.begin]);
+        SetLength(t, i, values[i - span.begin]);
+    }
+    if (Lengthen(t, a, &k, span) && Shorten(t, a, &k, span)) {
+        const uint64_t trialSymbols = static_cast<uint64_t>(static_cast<int64_t>(*symbols) + t->symbolDelta);
+        const uint64_t total = trialSymbols + EstimateHeaderBits(t->lengths, previous);
+        if (total < *best) {
+            *best = total;
+            *symbols = trialSymbols;
+            *kraft = k;
+            return true;
+        }
+    }
+    Undo(t);
+    return false;
 }
 
 }  // namespace
@@ -136,28 +190,24 @@ void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths
                                                          i + 1 < kLzListSize ? t.lengths[i + 1] : uint8_t{0},
                                                          static_cast<uint8_t>(t.lengths[i] + 1),
                                                          static_cast<uint8_t>(t.lengths[i] - 1)};
-                for (uint8_t v : candidates) {
-                    if (v == t.lengths[i] || v > kMaxCodeLength) continue;
-                    // A used symbol keeps a code, and so does the new-tables
-                    // symbol, which ends the block when another follows.
-                    if (v == 0 && (t.counts[i] != 0 || i == kNewTablesSymbol)) continue;
-                    t.changes = 0;
-                    t.symbolDelta = 0;
-                    uint32_t k = kraft[a] - Kraft(t.lengths[i]) + Kraft(v);
-                    SetLength(&t, i, v);
-                    if (Lengthen(&t, al, &k, i) && Shorten(&t, al, &k, i)) {
-                        const uint64_t trialSymbols =
-                            static_cast<uint64_t>(static_cast<int64_t>(symbols) + t.symbolDelta);
-                        const uint64_t total = trialSymbols + EstimateHeaderBits(t.lengths, previous);
-                        if (total < best) {
-                            best = total;
-                            symbols = trialSymbols;
-                            kraft[a] = k;
-                            improved = true;
-                            continue;
-                        }
+                for (uint8_t v : candidates)
+                    improved |= TryMove(&t, al, &kraft[a], {i, i + 1}, &v, previous, &symbols, &best);
+                // Runs: entries set to the value before or after them, which
+                // a repeat item codes, or to the previous header's, which are
+                // zero deltas.
+                for (uint32_t n : kSpans) {
+                    if (i + n > al.end) break;
+                    uint8_t values[kLongestSpan];
+                    if (i > 0) {
+                        std::memset(values, t.lengths[i - 1], n);
+                        improved |= TryMove(&t, al, &kraft[a], {i, i + n}, values, previous, &symbols, &best);
                     }
-                    Undo(&t);
+                    if (i + n < kLzListSize) {
+                        std::memset(values, t.lengths[i + n], n);
+                        improved |= TryMove(&t, al, &kraft[a], {i, i + n}, values, previous, &symbols, &best);
+                    }
+                    improved |=
+                        TryMove(&t, al, &kraft[a], {i, i + n}, previous + i, previous, &symbols, &best);
                 }
             }
         }
