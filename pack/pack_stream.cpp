@@ -1,10 +1,13 @@
 #include "pack/pack_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "pack/block_split.h"
+#include "pack/length_tuning.h"
 #include "pack/parsers.h"
+#include "pack/table_header.h"
 
 namespace pack {
 
@@ -48,6 +51,9 @@ constexpr uint32_t kFirstSegmentExtraPasses = 5;
 // that gains. It is one segment of the stream, so this costs a solid stream
 // little, while small members, mostly one such segment, gain from it.
 constexpr uint32_t kFirstSegmentRefineRounds = 4;
+// Rounds of the same with the codes the writer gives the blocks, tuned
+// lengths and all (see RefineByTunedBlocks).
+constexpr uint32_t kTunedRefineRounds = 3;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -178,10 +184,14 @@ std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& t
 // of the planned block that holds it: `ends` over the open block's tokens
 // followed by the segment's `parsed`. The pieces end where the blocks do:
 // *newEnds receives the same cuts over the open block's tokens followed by
-// the new ones.
+// the new ones. With tuned, each block's code is the one the writer gives it
+// when it tunes lengths (see TuneLengths), after the tables saved now.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
                      const std::vector<LzToken>& parsed, const std::vector<size_t>& ends, bool secondWays,
-                     MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
+                     bool tuned, MatchHistory* history, std::vector<LzToken>* tokens,
+                     std::vector<size_t>* newEnds) {
+    BlockLengths previous;
+    std::memcpy(previous.list, s->tables.saved, kLzListSize);
     const size_t first = s->blockTokens.size();
     auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
     size_t begin = 0;
@@ -207,7 +217,15 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
             if (k >= first) bytes += TokenBytes(at(k));
         }
         SymbolCosts costs;
-        CostsFromStats(stats, &costs);
+        if (tuned) {
+            BlockLengths lengths;
+            LengthsFromStats(stats, &lengths);
+            TuneLengths(stats, previous.list, &lengths);
+            CostsFromLengths(lengths, &costs);
+            previous = lengths;
+        } else {
+            CostsFromStats(stats, &costs);
+        }
         MatchPrices prices;
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
@@ -216,6 +234,30 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
+}
+
+// The size of a stream's first blocks, ending at `ends`, exactly as the
+// writer codes them with tuned lengths: headers, symbols, and the symbol
+// that opens each block after the first.
+uint64_t TunedBlocksBits(const PackStream* s, const std::vector<LzToken>& tokens,
+                         const std::vector<size_t>& ends) {
+    BlockLengths previous;
+    std::memcpy(previous.list, s->tables.saved, kLzListSize);
+    uint64_t bits = 0;
+    size_t begin = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        SymbolStats stats;
+        ClearStats(&stats);
+        for (size_t j = begin; j < ends[k]; j++) CountToken(&stats, tokens[j]);
+        BlockLengths lengths;
+        LengthsFromStats(stats, &lengths);
+        TuneLengths(stats, previous.list, &lengths);
+        if (k > 0) bits += previous.list[kNewTablesSymbol];
+        bits += PlanTableHeader(lengths.list, previous.list).bits + StatsBits(stats, lengths);
+        previous = lengths;
+        begin = ends[k];
+    }
+    return bits;
 }
 
 // True when the segment's tokens, after the open block's, all fall in the
@@ -262,12 +304,37 @@ void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, 
         for (bool second : secondWays) {
             SegmentParse refined;
             refined.history = start;
-            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &refined.history, &refined.tokens,
-                            &refined.ends);
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, false, &refined.history,
+                            &refined.tokens, &refined.ends);
             refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
             KeepSmaller(std::move(refined), best);
         }
         if (best->bits >= before) break;
+    }
+}
+
+// Parses a stream's first segment, open block empty, again by its blocks
+// with the codes the writer will give them, tuned lengths and all, while the
+// blocks as written shrink, at most kTunedRefineRounds times. The cuts stay.
+void RefineByTunedBlocks(PackStream* s, const Segment& seg, const MatchCache& cache,
+                         const MatchHistory& start, SegmentParse* best) {
+    uint64_t bestBits = TunedBlocksBits(s, best->tokens, best->ends);
+    for (uint32_t round = 0; round < kTunedRefineRounds; round++) {
+        const uint64_t before = bestBits;
+        const SegmentParse from = *best;
+        for (bool second : {false, true}) {
+            SegmentParse refined;
+            refined.history = start;
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, true, &refined.history,
+                            &refined.tokens, &refined.ends);
+            const uint64_t bits = TunedBlocksBits(s, refined.tokens, refined.ends);
+            if (bits < bestBits) {
+                bestBits = bits;
+                refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
+                *best = std::move(refined);
+            }
+        }
+        if (bestBits >= before) break;
     }
 }
 
@@ -356,7 +423,8 @@ void SearchPasses(PackStream* s, const Segment& seg, const MatchCache& cache, co
 // the codes they converge to carry on into its later segments, whose single
 // pass starts from them, while the smallest of a search may not suit them.
 // For the same reason only a stream's last member is searched from several
-// starts: the codes a member leaves steer the parse of the members after it.
+// starts and refined for tuned lengths: the codes a member leaves steer the
+// parse of the members after it, and its last block is written untuned.
 void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
     const MatchHistory start = s->history;
     best->bits = UINT64_MAX;
@@ -368,6 +436,7 @@ void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cac
         for (bool second : {false, true}) SearchPasses(s, seg, cache, costs, second, best);
     }
     RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
+    if (s->lastMember) RefineByTunedBlocks(s, seg, cache, start, best);
 }
 
 // Optimal parsing of one segment into *tokens, with the planned block ends
