@@ -44,6 +44,9 @@ struct Tuning {
     uint8_t was[kLogSize];
     uint32_t changes;
     int64_t symbolDelta;  // bits the trial's changes add to the symbols
+    // Each alphabet's symbols by falling count, ties in symbol order: the
+    // code is completed with the most frequent symbols that fit.
+    uint16_t falling[kLzListSize];
 };
 
 void SetLength(Tuning* t, uint32_t i, uint8_t length) {
@@ -68,14 +71,17 @@ bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fix
     while (*kraft > kFull) {
         const uint32_t excess = *kraft - kFull;
         uint32_t best = UINT32_MAX;
-        uint64_t bestScore = 0;  // space freed per bit lost, scaled
+        // The best ratio of space freed to bits lost so far, compared by
+        // cross products.
+        uint64_t bestFreed = 0, bestLoss = 1;
         for (uint32_t j = a.begin; j < a.end; j++) {
             if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] == 0 || t->lengths[j] >= kMaxCodeLength)
                 continue;
-            const uint32_t freed = std::min(Kraft(t->lengths[j]) / 2, excess);
-            const uint64_t score = (uint64_t{freed} << 20) / (uint64_t{t->counts[j]} + 1);
-            if (score > bestScore) {
-                bestScore = score;
+            const uint64_t freed = std::min(Kraft(t->lengths[j]) / 2, excess);
+            const uint64_t loss = uint64_t{t->counts[j]} + 1;
+            if (freed * bestLoss > bestFreed * loss) {
+                bestFreed = freed;
+                bestLoss = loss;
                 best = j;
             }
         }
@@ -92,10 +98,11 @@ bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixe
     while (*kraft < kFull) {
         const uint32_t room = kFull - *kraft;
         uint32_t best = UINT32_MAX;
-        for (uint32_t j = a.begin; j < a.end; j++) {
+        for (uint32_t k = a.begin; k < a.end && best == UINT32_MAX; k++) {
+            const uint32_t j = t->falling[k];
             if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] <= 1 || Kraft(t->lengths[j]) > room)
                 continue;
-            if (best == UINT32_MAX || t->counts[j] > t->counts[best]) best = j;
+            best = j;
         }
         if (best == UINT32_MAX || t->changes == kLogSize) return false;
         *kraft += Kraft(t->lengths[best]);
@@ -163,6 +170,11 @@ void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths
     std::memcpy(t.counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
     std::memcpy(t.lengths, lengths->list, kLzListSize);
     t.changes = 0;
+    for (uint32_t i = 0; i < kLzListSize; i++) t.falling[i] = static_cast<uint16_t>(i);
+    for (const Alphabet& a : kAlphabets) {
+        std::stable_sort(t.falling + a.begin, t.falling + a.end,
+                         [&](uint16_t x, uint16_t y) { return t.counts[x] > t.counts[y]; });
+    }
     uint32_t kraft[kAlphabetCount], used[kAlphabetCount];
     for (uint32_t a = 0; a < kAlphabetCount; a++) {
         kraft[a] = used[a] = 0;

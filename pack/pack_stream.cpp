@@ -184,14 +184,12 @@ std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& t
 // of the planned block that holds it: `ends` over the open block's tokens
 // followed by the segment's `parsed`. The pieces end where the blocks do:
 // *newEnds receives the same cuts over the open block's tokens followed by
-// the new ones. With tuned, each block's code is the one the writer gives it
-// when it tunes lengths (see TuneLengths), after the tables saved now.
+// the new ones. With codes, the blocks are priced with those lengths, one
+// entry a block, instead of their plain Huffman codes.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
                      const std::vector<LzToken>& parsed, const std::vector<size_t>& ends, bool secondWays,
-                     bool tuned, MatchHistory* history, std::vector<LzToken>* tokens,
-                     std::vector<size_t>* newEnds) {
-    BlockLengths previous;
-    std::memcpy(previous.list, s->tables.saved, kLzListSize);
+                     const std::vector<BlockLengths>* codes, MatchHistory* history,
+                     std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
     auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
     size_t begin = 0;
@@ -217,15 +215,10 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
             if (k >= first) bytes += TokenBytes(at(k));
         }
         SymbolCosts costs;
-        if (tuned) {
-            BlockLengths lengths;
-            LengthsFromStats(stats, &lengths);
-            TuneLengths(stats, previous.list, &lengths);
-            CostsFromLengths(lengths, &costs);
-            previous = lengths;
-        } else {
+        if (codes != nullptr)
+            CostsFromLengths((*codes)[newEnds->size()], &costs);
+        else
             CostsFromStats(stats, &costs);
-        }
         MatchPrices prices;
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
@@ -238,9 +231,11 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
 
 // The size of a stream's first blocks, ending at `ends`, exactly as the
 // writer codes them with tuned lengths: headers, symbols, and the symbol
-// that opens each block after the first.
+// that opens each block after the first. *codes receives the lengths of
+// every block.
 uint64_t TunedBlocksBits(const PackStream* s, const std::vector<LzToken>& tokens,
-                         const std::vector<size_t>& ends) {
+                         const std::vector<size_t>& ends, std::vector<BlockLengths>* codes) {
+    codes->clear();
     BlockLengths previous;
     std::memcpy(previous.list, s->tables.saved, kLzListSize);
     uint64_t bits = 0;
@@ -254,6 +249,7 @@ uint64_t TunedBlocksBits(const PackStream* s, const std::vector<LzToken>& tokens
         TuneLengths(stats, previous.list, &lengths);
         if (k > 0) bits += previous.list[kNewTablesSymbol];
         bits += PlanTableHeader(lengths.list, previous.list).bits + StatsBits(stats, lengths);
+        codes->push_back(lengths);
         previous = lengths;
         begin = ends[k];
     }
@@ -304,7 +300,7 @@ void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, 
         for (bool second : secondWays) {
             SegmentParse refined;
             refined.history = start;
-            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, false, &refined.history,
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, nullptr, &refined.history,
                             &refined.tokens, &refined.ends);
             refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
             KeepSmaller(std::move(refined), best);
@@ -318,18 +314,21 @@ void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, 
 // blocks as written shrink, at most kTunedRefineRounds times. The cuts stay.
 void RefineByTunedBlocks(PackStream* s, const Segment& seg, const MatchCache& cache,
                          const MatchHistory& start, SegmentParse* best) {
-    uint64_t bestBits = TunedBlocksBits(s, best->tokens, best->ends);
+    std::vector<BlockLengths> bestCodes, codes;
+    uint64_t bestBits = TunedBlocksBits(s, best->tokens, best->ends, &bestCodes);
     for (uint32_t round = 0; round < kTunedRefineRounds; round++) {
         const uint64_t before = bestBits;
         const SegmentParse from = *best;
+        const std::vector<BlockLengths> fromCodes = bestCodes;
         for (bool second : {false, true}) {
             SegmentParse refined;
             refined.history = start;
-            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, true, &refined.history,
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &fromCodes, &refined.history,
                             &refined.tokens, &refined.ends);
-            const uint64_t bits = TunedBlocksBits(s, refined.tokens, refined.ends);
+            const uint64_t bits = TunedBlocksBits(s, refined.tokens, refined.ends, &codes);
             if (bits < bestBits) {
                 bestBits = bits;
+                bestCodes = codes;
                 refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
                 *best = std::move(refined);
             }
