@@ -9,6 +9,13 @@
 // cache keeps the logical position itself and touches the file only to fill
 // its buffer. Streams opened any other way, or when every cache is in use,
 // go straight to the C library.
+//
+// Outside the setup's compact build the cache maps the whole file where the
+// system allows it once a reader goes on past its first fill, as a test or an
+// extraction does: its buffer is then the file itself, which never needs a
+// fill, and the bytes reach the reader without a copy into the buffer first.
+// A reader that looks at the file's start only, as a probe does, never pays
+// for a view of all of it.
 #include "archive/stream.h"
 
 #include <climits>
@@ -26,12 +33,14 @@ constexpr int kCacheCount = 4;  // the archive, and room for a caller's own
 constexpr int64_t kWatchGap = 16 * 1024;
 
 struct ReadCache {
-    FILE* stream;  // null while the slot is free
-    uint8_t* buffer;
-    int64_t bufferStart;  // file offset of buffer[0]
+    FILE* stream;         // null while the slot is free
+    const uint8_t* data;  // the buffer's bytes: the allocated buffer or the view
+    uint8_t* buffer;      // null for a view of the whole file
+    int64_t bufferStart;  // file offset of data[0]
     size_t length;        // bytes held
     int64_t position;     // where the next read starts
     StreamWatcher* watcher;
+    uint32_t fills;  // of the allocated buffer
 };
 
 // The streams are used by one thread at a time: the setup's extraction and
@@ -45,13 +54,33 @@ ReadCache* CacheOf(FILE* stream) {
     return nullptr;
 }
 
+#ifndef TAVRIN_COMPACT_DECODER
+bool gMapFiles = true;
+#endif
+
 void AttachCache(FILE* stream) {
     ReadCache* c = CacheOf(nullptr);
     if (c == nullptr) return;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kCacheSize));
     if (buffer == nullptr) return;
-    *c = ReadCache{stream, buffer, 0, 0, 0, nullptr};
+    *c = ReadCache{stream, buffer, buffer, 0, 0, 0, nullptr, 0};
 }
+
+#ifndef TAVRIN_COMPACT_DECODER
+// Replaces the buffer with a view of the whole file; false, with the buffer
+// kept, where the file cannot be mapped.
+bool MapWholeFile(ReadCache* c) {
+    size_t size = 0;
+    const uint8_t* view = OsMapFile(c->stream, &size);
+    if (view == nullptr) return false;
+    std::free(c->buffer);
+    c->buffer = nullptr;
+    c->data = view;
+    c->bufferStart = 0;
+    c->length = size;
+    return true;
+}
+#endif
 
 #ifdef TAVRIN_STREAM_WATCH
 // Shows the watcher the bytes from its next one up to its end that the buffer
@@ -61,7 +90,7 @@ void ShowWatcher(ReadCache* c) {
     const int64_t bufferEnd = c->bufferStart + static_cast<int64_t>(c->length);
     if (w != nullptr && w->next >= c->bufferStart && w->next < bufferEnd && w->next < w->end) {
         const int64_t upTo = bufferEnd < w->end ? bufferEnd : w->end;
-        w->take(w->user, c->buffer + (w->next - c->bufferStart), static_cast<size_t>(upTo - w->next));
+        w->take(w->user, c->data + (w->next - c->bufferStart), static_cast<size_t>(upTo - w->next));
         w->next = upTo;
     }
 }
@@ -71,6 +100,17 @@ void ShowWatcher(ReadCache* c) {
 // little before it) and shows the watcher its bytes; false when the buffer
 // holds nothing from the position on: the end of the file or a read error.
 bool FillCache(ReadCache* c) {
+#ifndef TAVRIN_COMPACT_DECODER
+    // A view holds the whole file: nothing lies beyond it.
+    if (c->buffer == nullptr) return false;
+    // The view is tried once, at the second fill; a file that cannot be
+    // mapped goes on through the buffer.
+    if (c->fills == 1 && gMapFiles && MapWholeFile(c)) {
+        ShowWatcher(c);
+        return c->position < static_cast<int64_t>(c->length);
+    }
+    c->fills++;
+#endif
     int64_t start = c->position;
 #ifdef TAVRIN_STREAM_WATCH
     StreamWatcher* w = c->watcher;
@@ -97,7 +137,7 @@ size_t ReadCached(ReadCache* c, uint8_t* to, size_t n) {
         }
         size_t take = c->length - static_cast<size_t>(offset);
         if (take > n - done) take = n - done;
-        std::memcpy(to + done, c->buffer + offset, take);
+        std::memcpy(to + done, c->data + offset, take);
         done += take;
         c->position += static_cast<int64_t>(take);
     }
@@ -124,6 +164,12 @@ int SeekCached(ReadCache* c, int32_t offset, int origin) {
 
 }  // namespace
 
+#ifndef TAVRIN_COMPACT_DECODER
+void AllowStreamMapping(bool allow) {
+    gMapFiles = allow;
+}
+#endif
+
 FILE* OpenShared(const char* path, const char* mode, int shareIndex) {
     FILE* stream = OsOpenShared(path, mode, shareIndex);
     if (stream != nullptr && std::strcmp(mode, "rb") == 0) AttachCache(stream);
@@ -136,6 +182,9 @@ void CloseStream(FILE* stream) {
     }
     ReadCache* c = CacheOf(stream);
     if (c != nullptr) {
+#ifndef TAVRIN_COMPACT_DECODER
+        if (c->buffer == nullptr) OsUnmapFile(c->data, c->length);
+#endif
         std::free(c->buffer);
         *c = ReadCache{};
     }

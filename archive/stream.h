@@ -36,6 +36,13 @@ struct StreamWatcher {
 #define TAVRIN_STREAM_WATCH 1
 #endif
 
+#ifndef TAVRIN_COMPACT_DECODER
+// Whether a stream opened for reading may map its whole file (true at first):
+// false gives every stream the buffer that the setup's compact build uses.
+// For tests, so that they can check both ways of reading.
+void AllowStreamMapping(bool allow);
+#endif
+
 // Attaches watcher (null detaches). False when the stream has no read cache
 // or the build no watchers: then nothing is watched.
 // AdvanceStreamWatch moves the watcher's end on to `end` and shows it the

@@ -163,9 +163,27 @@ uint64_t MergeSaving(const SplitRequest& r, const UnitIndex& index, size_t a, si
     return together < apart ? apart - together : 0;
 }
 
+// BlocksBits over an index of the request's units already built.
+uint64_t BlocksBitsIndexed(const SplitRequest& r, const UnitIndex& index, const std::vector<size_t>& ends) {
+    BlockLengths previous;
+    std::memcpy(previous.list, r.savedLengths, kLzListSize);
+    uint64_t bits = r.tablesInForce ? r.newTablesLength : 0;
+    size_t begin = 0;
+    for (size_t k = 0; k < ends.size(); k++) {
+        if (k > 0) bits += previous.list[kNewTablesSymbol];
+        SymbolStats stats;
+        CountRange(index, *r.tokens, begin, ends[k], &stats);
+        BlockLengths lengths;
+        bits += BlockBits(stats, previous.list, &lengths);
+        previous = lengths;
+        begin = ends[k];
+    }
+    return bits;
+}
+
 }  // namespace
 
-std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
+std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits, uint64_t* endsBits) {
     const UnitIndex index = IndexUnits(r);
     const std::vector<size_t>& bounds = index.bounds;
     const std::vector<SymbolStats>& prefix = index.prefix;
@@ -217,25 +235,12 @@ std::vector<size_t> PlanBlockEnds(const SplitRequest& r, uint64_t* bits) {
         a = ends[k];
         k++;
     }
+    if (endsBits != nullptr) *endsBits = BlocksBitsIndexed(r, index, ends);
     return ends;
 }
 
 uint64_t BlocksBits(const SplitRequest& r, const std::vector<size_t>& ends) {
-    const UnitIndex index = IndexUnits(r);
-    BlockLengths previous;
-    std::memcpy(previous.list, r.savedLengths, kLzListSize);
-    uint64_t bits = r.tablesInForce ? r.newTablesLength : 0;
-    size_t begin = 0;
-    for (size_t k = 0; k < ends.size(); k++) {
-        if (k > 0) bits += previous.list[kNewTablesSymbol];
-        SymbolStats stats;
-        CountRange(index, *r.tokens, begin, ends[k], &stats);
-        BlockLengths lengths;
-        bits += BlockBits(stats, previous.list, &lengths);
-        previous = lengths;
-        begin = ends[k];
-    }
-    return bits;
+    return BlocksBitsIndexed(r, IndexUnits(r), ends);
 }
 
 }  // namespace pack

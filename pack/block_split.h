@@ -32,8 +32,11 @@ struct SplitRequest {
 // Token indices at which the planned blocks end, ascending; the last one is
 // tokens->size(). Tokens that produce no bytes (member ends) stay with the
 // bytes before them, so every block but possibly a lone first one holds data.
-// *bits receives the planned size of all the blocks, headers included.
-std::vector<size_t> PlanBlockEnds(const SplitRequest& request, uint64_t* bits);
+// *bits receives the planned size of all the blocks, headers included, and
+// *endsBits, when asked for, BlocksBits of the ends returned (the cuts are
+// moved after the search, and the planned size does not follow every block
+// the move changes).
+std::vector<size_t> PlanBlockEnds(const SplitRequest& request, uint64_t* bits, uint64_t* endsBits = nullptr);
 
 // The size of the blocks ending at `ends` (ascending, the last one
 // tokens->size()), priced as the planner prices a sequence of blocks: for

@@ -151,14 +151,6 @@ void AddSegment(PackStream* s, const std::vector<LzToken>& tokens, const std::ve
     CostsFromStats(s->blockStats, &s->costs);
 }
 
-MatchCache SliceCache(const MatchCache& cache, uint32_t from, uint32_t to) {
-    MatchCache part;
-    part.candidates.assign(cache.candidates.begin() + cache.first[from],
-                           cache.candidates.begin() + cache.first[to]);
-    for (uint32_t i = from; i <= to; i++) part.first.push_back(cache.first[i] - cache.first[from]);
-    return part;
-}
-
 // Size of the blocks ending at `ends`, planned over the open block's tokens
 // followed by `tokens`: those are appended for the count and taken away
 // again, sparing a copy of a long open block.
@@ -170,12 +162,13 @@ uint64_t BitsWithSegment(PackStream* s, const std::vector<LzToken>& tokens, cons
     return bits;
 }
 
-// The planned block ends over the open block's tokens followed by `tokens`.
-std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens) {
+// The planned block ends over the open block's tokens followed by `tokens`;
+// *endsBits receives their size as BitsWithSegment gives it.
+std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& tokens, uint64_t* endsBits) {
     const size_t open = s->blockTokens.size();
     s->blockTokens.insert(s->blockTokens.end(), tokens.begin(), tokens.end());
     uint64_t bits;
-    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits);
+    std::vector<size_t> ends = PlanBlockEnds(RequestFor(s, &s->blockTokens), &bits, endsBits);
     s->blockTokens.resize(open);
     return ends;
 }
@@ -222,8 +215,8 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         MatchPrices prices;
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
-        MatchCache part = SliceCache(cache, offset, offset + bytes);
-        ParseOptimal(s->finder, piece, part, s->settings.niceLength, prices, secondWays, history, tokens);
+        ParseOptimal(s->finder, piece, SpanFrom(cache, offset), s->settings.niceLength, prices, secondWays,
+                     history, tokens);
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
@@ -361,10 +354,9 @@ void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, u
         for (const LzToken& t : result->tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
     }
-    result->ends = PlanWithSegment(s, result->tokens);
+    result->ends = PlanWithSegment(s, result->tokens, &result->bits);
     if (kRefineRounds == 0 || InSettledBlock(s, seg, result->ends)) return;
     s->refinedSegments++;
-    result->bits = BitsWithSegment(s, result->tokens, result->ends);
     RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
 }
 
@@ -408,8 +400,7 @@ void SearchPasses(PackStream* s, const Segment& seg, const MatchCache& cache, co
         SymbolStats stats = s->blockStats;
         for (const LzToken& t : parse.tokens) CountToken(&stats, t);
         CostsFromStats(stats, &costs);
-        parse.ends = PlanWithSegment(s, parse.tokens);
-        parse.bits = BitsWithSegment(s, parse.tokens, parse.ends);
+        parse.ends = PlanWithSegment(s, parse.tokens, &parse.bits);
         KeepSmaller(std::move(parse), best);
     }
 }

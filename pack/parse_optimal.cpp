@@ -3,9 +3,12 @@
 // along that way, so that the repeat, recent-distance and short classes are
 // priced exactly as the decoder would see them on that path.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "pack/format_tables.h"
 #include "pack/parsers.h"
+#include "pack/price_scan.h"
 
 namespace pack {
 
@@ -106,13 +109,26 @@ void Improve(Graph* g, uint32_t from, uint32_t to, uint32_t total, uint32_t top,
 // `state`, whose cost is `base`), each by its cheapest class: the same
 // choice, in the same order of preference, as the block writer's token
 // classes allow. With onlyRing, lengths only a new match codes are left out.
-template <bool kSecond>
+// With kSkipFours, runs of four lengths that improve no node are passed over
+// as a whole; the outcome is the same.
+template <bool kSecond, bool kSkipFours>
 void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, uint32_t base, uint32_t low,
                   uint32_t high, const Offer& o, bool onlyRing) {
     const uint32_t from = i | (state != 0 ? kStateBit : 0);
+    const uint32_t* cost = g->cost.data() + i;
     uint32_t len = low;
-    // The lengths the repeat, recent and short classes may take.
+    // The lengths the repeat, recent and short classes may take. Four
+    // lengths that only the recent and new classes code, none of them
+    // cheaper than its node's way, are passed over together. (The second
+    // ways would need the second costs as well: they are priced one by one.)
     for (; len <= high && (len == 2 || len <= o.repeatLength || o.recentK != 0); len++) {
+        if (kSkipFours && !kSecond && o.recentK != 0 && len > 2 && len + 3 <= high &&
+            (o.repeatLength < len || o.repeatLength > len + 3) &&
+            !AnyCheaperOfTwo(base, o.recentSymbol, o.recentRow + len, o.newDistance, o.newRow + len,
+                             cost + len)) {
+            len += 3;
+            continue;
+        }
         uint32_t best = kNoPrice;
         LzToken t = {o.distance, static_cast<uint16_t>(len), kTokenNew, 0};
         if (len == o.repeatLength) {
@@ -142,8 +158,11 @@ void RelaxLengths(const MatchPrices& p, Graph* g, uint32_t i, uint32_t state, ui
     len = std::max(len, bonus + kMinNewMatchCoded);
     high = std::min(high, bonus + kMaxNewMatchCoded);
     const uint32_t matchBase = base + o.newDistance;
-    uint32_t* cost = g->cost.data() + i;
     for (; len <= high; len++) {
+        if (kSkipFours && !kSecond && len + 3 <= high && !AnyCheaper(matchBase, o.newRow + len, cost + len)) {
+            len += 3;
+            continue;
+        }
         uint32_t total = matchBase + o.newRow[len];
         if (total < cost[len] || (kSecond && total < g->cost2[i + len])) {
             Improve<kSecond>(g, from, i + len, total, o.distance,
@@ -174,24 +193,38 @@ bool InRing(const MatchHistory& h, uint32_t distance) {
 
 // Matches at the recent distances of node i in the given state; returns the
 // longest codable. With onlyRing, lengths only a new match codes are left out.
-template <bool kSecond>
+template <bool kSecond, bool kSkipFours>
 uint32_t RelaxRecent(const MatchFinder& mf, const MatchPrices& p, Graph* g, uint32_t i, uint32_t state,
                      uint32_t pos, uint32_t maxLength, bool onlyRing) {
     const MatchHistory& h = state != 0 ? g->history2[i] : g->history[i];
     const uint32_t base = state != 0 ? g->cost2[i] : g->cost[i];
     uint32_t longest = 0;
+    // Most recent distances do not match here, and two bytes tell. The
+    // slots whose distance reaches into the data and matches them are found
+    // first, all four without a branch: whether a slot matches is as good as
+    // chance, and one branch per slot would be mispredicted half the time.
+    const uint8_t* cur = mf.data.data() + pos;
+    uint16_t here;
+    std::memcpy(&here, cur, 2);
+    uint32_t distances[kRecentDistanceCount + 1];
+    uint32_t matching = 0;  // bit k: slot k
     for (uint32_t k = 1; k <= kRecentDistanceCount; k++) {
-        uint32_t d = RecentDistance(h, k);
-        if (d == 0 || d > pos || d > kMaxDistance) continue;
+        const uint32_t d = RecentDistance(h, k);
+        distances[k] = d;
+        const bool reaches = d != 0 && d <= pos && d <= kMaxDistance;
+        uint16_t there;
+        std::memcpy(&there, cur - (reaches ? d : 0), 2);
+        matching |= static_cast<uint32_t>(reaches && there == here) << k;
+    }
+    for (; matching != 0; matching &= matching - 1) {
+        const uint32_t k = static_cast<uint32_t>(std::countr_zero(matching));
+        const uint32_t d = distances[k];
         bool seen = false;  // an earlier slot with the same distance covered it
-        for (uint32_t j = 1; j < k; j++) seen = seen || RecentDistance(h, j) == d;
+        for (uint32_t j = 1; j < k; j++) seen = seen || distances[j] == d;
         if (seen) continue;
-        // Most recent distances do not match here: two bytes tell.
-        const uint8_t* cur = mf.data.data() + pos;
-        if (cur[0] != cur[-static_cast<int32_t>(d)] || cur[1] != cur[1 - static_cast<int32_t>(d)]) continue;
         uint32_t len = MatchLengthAt(&mf, pos, d, maxLength);
         if (len < 2) continue;
-        RelaxLengths<kSecond>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
+        RelaxLengths<kSecond, kSkipFours>(p, g, i, state, base, 2, len, MakeOffer(p, h, d), onlyRing);
         longest = std::max(longest, CodableLength(len, d));
     }
     return longest;
@@ -224,8 +257,8 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache) 
 
 namespace {
 
-template <bool kSecond>
-void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
+template <bool kSecond, bool kSkipFours>
+void ParseWays(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
                const MatchPrices& prices, MatchHistory* history, std::vector<LzToken>* tokens) {
     const uint32_t count = segment.end - segment.start;
     const uint32_t nodeCount = count + kMaxMatchLength + 1;
@@ -268,19 +301,19 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
 
         const uint32_t maxLength = std::min(kMaxMatchLength, segment.memberEnd - pos);
         if (maxLength < 2) continue;
-        uint32_t longest = RelaxRecent<kSecond>(mf, prices, &g, i, 0, pos, maxLength, false);
+        uint32_t longest = RelaxRecent<kSecond, kSkipFours>(mf, prices, &g, i, 0, pos, maxLength, false);
         // The second way differs from the cheapest only in its history: its
         // new matches would cost more for the same result.
-        if (second) RelaxRecent<kSecond>(mf, prices, &g, i, 1, pos, maxLength, true);
+        if (second) RelaxRecent<kSecond, kSkipFours>(mf, prices, &g, i, 1, pos, maxLength, true);
         uint32_t low = 2;
-        for (uint32_t c = cache.first[i]; c < cache.first[i + 1]; c++) {
-            const MatchCandidate& m = cache.candidates[c];
+        for (uint32_t c = matches.first[i]; c < matches.first[i + 1]; c++) {
+            const MatchCandidate& m = matches.candidates[c];
             uint32_t high = CodableLength(m.length, m.distance);
             // A distance in the ring was priced, at every length it reaches,
             // with the recent distances.
             if (high >= low && !InRing(g.history[i], m.distance))
-                RelaxLengths<kSecond>(prices, &g, i, 0, g.cost[i], low, high,
-                                      MakeNewOffer(prices, m.distance), false);
+                RelaxLengths<kSecond, kSkipFours>(prices, &g, i, 0, g.cost[i], low, high,
+                                                  MakeNewOffer(prices, m.distance), false);
             low = std::max(low, m.length + 1);
             longest = std::max(longest, high);
         }
@@ -311,10 +344,25 @@ void ParseWays(const MatchFinder& mf, const Segment& segment, const MatchCache& 
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens) {
+    ParseOptimal(mf, segment, SpanFrom(cache, 0), niceLength, prices, secondWays, history, tokens);
+}
+
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens) {
     if (secondWays)
-        ParseWays<true>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<true, true>(mf, segment, matches, niceLength, prices, history, tokens);
     else
-        ParseWays<false>(mf, segment, cache, niceLength, prices, history, tokens);
+        ParseWays<false, true>(mf, segment, matches, niceLength, prices, history, tokens);
+}
+
+void ParseOptimalOneByOne(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
+                          uint32_t niceLength, const MatchPrices& prices, bool secondWays,
+                          MatchHistory* history, std::vector<LzToken>* tokens) {
+    if (secondWays)
+        ParseWays<true, false>(mf, segment, SpanFrom(cache, 0), niceLength, prices, history, tokens);
+    else
+        ParseWays<false, false>(mf, segment, SpanFrom(cache, 0), niceLength, prices, history, tokens);
 }
 
 }  // namespace pack

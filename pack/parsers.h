@@ -33,6 +33,18 @@ struct MatchCache {
 uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps, const SymbolCosts& costs,
                    MatchHistory* history, std::vector<LzToken>* tokens);
 
+// The matches of a run of positions of a MatchCache, without a copy: for
+// the run's position i, candidates[first[i]] up to candidates[first[i + 1]].
+struct MatchSpan {
+    const MatchCandidate* candidates;
+    const uint32_t* first;
+};
+
+// The matches of the cache's positions from `offset` on.
+inline MatchSpan SpanFrom(const MatchCache& cache, uint32_t offset) {
+    return MatchSpan{cache.candidates.data(), cache.first.data() + offset};
+}
+
 void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 
 // Cheapest token sequence for the segment under the costs, tracking the
@@ -40,5 +52,18 @@ void CollectMatches(MatchFinder* mf, const Segment& segment, MatchCache* cache);
 void ParseOptimal(const MatchFinder& mf, const Segment& segment, const MatchCache& cache, uint32_t niceLength,
                   const MatchPrices& prices, bool secondWays, MatchHistory* history,
                   std::vector<LzToken>* tokens);
+// The same with the segment's matches given as a span: a piece of a segment
+// whose cache was collected for the whole.
+void ParseOptimal(const MatchFinder& mf, const Segment& segment, MatchSpan matches, uint32_t niceLength,
+                  const MatchPrices& prices, bool secondWays, MatchHistory* history,
+                  std::vector<LzToken>* tokens);
+
+// The same parse with every length of every match priced on its own, where
+// ParseOptimal passes over runs of lengths that cannot improve their nodes:
+// the plain form of the algorithm, for checking that the two agree token for
+// token.
+void ParseOptimalOneByOne(const MatchFinder& mf, const Segment& segment, const MatchCache& cache,
+                          uint32_t niceLength, const MatchPrices& prices, bool secondWays,
+                          MatchHistory* history, std::vector<LzToken>* tokens);
 
 }  // namespace pack

@@ -33,6 +33,17 @@ void OsLimitAllocations(int32_t count);
 constexpr size_t kOsLargePageSize = 0x200000;
 void OsAdviseLargePages(void* block, size_t size);
 
+// A read-only view of the whole of a file open for reading, so that a reader
+// takes its bytes straight from the system's file cache instead of having them
+// copied into a buffer first. Null (and nothing to release) for an empty file,
+// anything but a regular file, or where the system offers no such view; the
+// caller then reads the stream. The view stays valid until OsUnmapFile, also
+// after the stream is closed. A file cut short meanwhile by another program
+// ends the process when the view is read past its new end: it says so in one
+// line on stderr and exits with status 1. *size receives the view's length.
+const uint8_t* OsMapFile(FILE* stream, size_t* size);
+void OsUnmapFile(const uint8_t* view, size_t size);
+
 // FILE_ATTRIBUTE_NORMAL: no attribute set, read-only cleared.
 constexpr uint32_t kOsAttributeNormal = 0x80;
 

@@ -3,6 +3,7 @@
 // and are read with '/' instead. Names that Windows refuses are refused here
 // too, so that an archive gives the same outcome on both systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,61 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
         return nullptr;
     }
     return fopen(native, mode);
+}
+
+namespace {
+
+// Reading a view past the end of a file that another program cut short
+// raises SIGBUS. The process cannot go on with bytes that are gone, so it
+// says so in one line and ends with status 1, as for a damaged archive,
+// instead of dying with the bare signal.
+void OnViewCutShort(int) {
+    static const char kTail[] = ": a file being read was cut short by another program\n";
+    const char* name = program_invocation_short_name;
+    ssize_t ignored = write(STDERR_FILENO, name, strlen(name));
+    ignored = write(STDERR_FILENO, kTail, sizeof kTail - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+void CatchCutShortViews() {
+    static bool installed = false;
+    if (installed) return;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnViewCutShort;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+}  // namespace
+
+const uint8_t* OsMapFile(FILE* stream, size_t* size) {
+    struct stat info;
+    const int fd = fileno(stream);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+        return nullptr;
+    }
+    const size_t length = static_cast<size_t>(info.st_size);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    // Every page is read anyway: mapping them all at once spares a fault for
+    // each run of pages.
+    flags |= MAP_POPULATE;
+#endif
+    void* view = mmap(nullptr, length, PROT_READ, flags, fd, 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    CatchCutShortViews();
+    *size = length;
+    return static_cast<const uint8_t*>(view);
+}
+
+void OsUnmapFile(const uint8_t* view, size_t size) {
+    if (view != nullptr) {
+        munmap(const_cast<uint8_t*>(view), size);
+    }
 }
 
 // unlink rather than remove: like the Windows call, it never removes a folder.

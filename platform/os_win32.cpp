@@ -35,6 +35,18 @@ FILE* OsOpenShared(const char* path, const char* mode, int shareIndex) {
     return _fsopen(path, mode, share);
 }
 
+// The setup reads its archive through the stream's own buffer.
+const uint8_t* OsMapFile(FILE* stream, size_t* size) {
+    (void)stream;
+    (void)size;
+    return nullptr;
+}
+
+void OsUnmapFile(const uint8_t* view, size_t size) {
+    (void)view;
+    (void)size;
+}
+
 int OsRemoveFile(const char* path) {
     return remove(path);
 }

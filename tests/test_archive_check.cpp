@@ -13,6 +13,7 @@
 
 #include "archive/context.h"
 #include "archive/extract.h"
+#include "archive/stream.h"
 #include "setup/product.h"
 #include "support/archive_builder.h"
 #include "support/recording_hooks.h"
@@ -330,16 +331,22 @@ TEST_F(ArchiveCheckTest, TestModeTakesTheArchiveChecksumAsItReads) {
         archtest::AppendEndBlockWithChecksum(&bytes, 0);
         if (c.flipFrom >= 0) bytes[flipAt] ^= 0x10;
         ASSERT_TRUE(archtest::WriteWholeFile(path_, bytes));
-        std::vector<std::pair<std::string, int>> reports;
-        ArchiveDamage damage = {0, nullptr};
-        EXPECT_EQ(TestArchive(path_.c_str(), Report, &reports, &damage), c.result);
-        EXPECT_EQ(reports, c.reports);
-        if (c.flipFrom >= 0) {
-            EXPECT_STREQ(damage.reason, "archive checksum mismatch");
-            EXPECT_EQ(damage.offset, static_cast<int32_t>(end));
-        } else {
-            EXPECT_EQ(damage.reason, nullptr);
+        // The watch sees the bytes of a mapped file and of the buffer fills.
+        for (bool mapped : {true, false}) {
+            SCOPED_TRACE(mapped ? "mapped" : "buffered");
+            AllowStreamMapping(mapped);
+            std::vector<std::pair<std::string, int>> reports;
+            ArchiveDamage damage = {0, nullptr};
+            EXPECT_EQ(TestArchive(path_.c_str(), Report, &reports, &damage), c.result);
+            EXPECT_EQ(reports, c.reports);
+            if (c.flipFrom >= 0) {
+                EXPECT_STREQ(damage.reason, "archive checksum mismatch");
+                EXPECT_EQ(damage.offset, static_cast<int32_t>(end));
+            } else {
+                EXPECT_EQ(damage.reason, nullptr);
+            }
         }
+        AllowStreamMapping(true);
     }
 }
 

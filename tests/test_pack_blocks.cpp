@@ -181,4 +181,23 @@ TEST(PackBlockSplit, BlocksBitsPricesCutsAsThePlannerDoes) {
     EXPECT_LT(off, whole);
 }
 
+// The planner also prices the ends it returns as BlocksBits would, with the
+// units it indexed already, and the plan stays the one made without that.
+TEST(PackBlockSplit, PlannedEndsPricedAsBlocksBitsPricesThem) {
+    const std::vector<LzToken> tokens =
+        Concat(Concat(Mixed(0x6000, 0, 16, 31), Mixed(0x5000, 200, 40, 32)), Mixed(0x7000, 30, 8, 33));
+    for (size_t firstCut : {size_t{0}, size_t{0x2345}, size_t{0x9000}, tokens.size()}) {
+        SCOPED_TRACE(firstCut);
+        const pack::SplitRequest request = RequestOf(tokens, firstCut);
+        Plan plan;
+        uint64_t endsBits = 0;
+        plan.ends = pack::PlanBlockEnds(request, &plan.bits, &endsBits);
+        const Plan alone = PlanOf(tokens, firstCut);
+        EXPECT_EQ(plan.ends, alone.ends);
+        EXPECT_EQ(plan.bits, alone.bits);
+        EXPECT_EQ(endsBits, pack::BlocksBits(request, plan.ends));
+        EXPECT_GT(endsBits, 0u);
+    }
+}
+
 }  // namespace

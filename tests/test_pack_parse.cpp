@@ -7,7 +7,9 @@
 // passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,6 +189,182 @@ TEST(PackParse, TokensRebuildTheInputWithAndWithoutSecondWays) {
         ParseBothWays(c.data, &single, &second);
         EXPECT_GT(single.tokens.size(), 0u);
         EXPECT_GT(second.tokens.size(), 0u);
+    }
+}
+
+// Repeats of a few phrases with mutations: long matches at many distances,
+// recent distances and repeats of the previous match.
+Bytes Phrases(uint32_t seed, size_t size) {
+    std::mt19937 rng(seed);
+    Bytes phrases[4];
+    for (Bytes& p : phrases) {
+        p.resize(40 + rng() % 200);
+        for (uint8_t& c : p) c = static_cast<uint8_t>('a' + rng() % 6);
+    }
+    Bytes b;
+    while (b.size() < size) {
+        Bytes p = phrases[rng() % 4];
+        for (int m = static_cast<int>(rng() % 3); m > 0; m--)
+            p[rng() % p.size()] = static_cast<uint8_t>(rng());
+        b.insert(b.end(), p.begin(), p.end());
+    }
+    b.resize(size);
+    return b;
+}
+
+// Rows of a fixed width that differ from the row above in a byte or two:
+// the same match again and again, coded by the repeat class.
+Bytes Rows(uint32_t seed, size_t size) {
+    std::mt19937 rng(seed);
+    const size_t width = 48;
+    Bytes b(width, 'x');
+    while (b.size() < size) {
+        Bytes row(b.end() - static_cast<std::ptrdiff_t>(width), b.end());
+        row[0] = static_cast<uint8_t>(rng());
+        if (rng() % 3 == 0) row[8 + rng() % 32] = static_cast<uint8_t>(rng());
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    b.resize(size);
+    return b;
+}
+
+// The parse passes over runs of lengths that improve no node; the plain
+// parse prices every length. Both must give the same tokens, with either
+// kind of way, under neutral prices and under those of a second pass.
+TEST(PackParse, PassingOverLengthsChangesNoToken) {
+    std::vector<ParseCase> cases = Cases();
+    cases.push_back({"phrases", Phrases(11, 60000)});
+    cases.push_back({"rows", Rows(13, 60000)});
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mf = std::make_unique<pack::MatchFinder>();
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
+        const uint32_t size = static_cast<uint32_t>(c.data.size());
+        const pack::Segment seg = {0, size, size};
+        pack::MatchCache cache;
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::MatchPrices neutral, second;
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        pack::PricesFromCosts(costs, &neutral);
+        SecondPassPrices(*mf, seg, cache, &second);
+        for (const pack::MatchPrices* prices : {&neutral, &second}) {
+            for (bool secondWays : {false, true}) {
+                SCOPED_TRACE(std::string(prices == &neutral ? "neutral" : "second-pass") + " prices, " +
+                             (secondWays ? "second ways" : "single way"));
+                pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, plainH = h;
+                std::vector<LzToken> tokens, plain;
+                pack::ParseOptimal(*mf, seg, cache, 128, *prices, secondWays, &h, &tokens);
+                pack::ParseOptimalOneByOne(*mf, seg, cache, 128, *prices, secondWays, &plainH, &plain);
+                ASSERT_EQ(tokens.size(), plain.size());
+                for (size_t k = 0; k < tokens.size(); k++) {
+                    ASSERT_TRUE(tokens[k].kind == plain[k].kind && tokens[k].length == plain[k].length &&
+                                tokens[k].distance == plain[k].distance && tokens[k].value == plain[k].value)
+                        << "token " << k;
+                }
+                EXPECT_EQ(std::memcmp(&h, &plainH, sizeof h), 0);
+            }
+        }
+    }
+}
+
+// FNV-1a over the tokens' fields.
+uint64_t TokensHash(const std::vector<LzToken>& tokens) {
+    uint64_t h = 0xcbf29ce484222325u;
+    auto mix = [&h](uint32_t v) {
+        for (int i = 0; i < 4; i++) h = (h ^ ((v >> (8 * i)) & 255)) * 0x100000001b3u;
+    };
+    for (const LzToken& t : tokens) {
+        mix(t.distance);
+        mix(t.length);
+        mix(t.kind);
+        mix(t.value);
+    }
+    return h;
+}
+
+// The parser's speed-ups must leave its tokens as they were: the tokens of
+// every case under fixed prices, with either kind of way, hashed, are those
+// the plain parser gave when these figures were taken. (A change meant to
+// alter the parse changes them, and the figures with it.)
+TEST(PackParse, TokensUnderFixedPricesAreThoseOfThePlainParser) {
+    struct Pinned {
+        const char* name;
+        uint64_t neutral[2];  // single way, second ways
+        uint64_t secondPass[2];
+    };
+    const Pinned pinned[] = {
+        {"records", {0x9c2fb6307b29125bu, 0xd212b73a21033545u}, {0xdea0561e0718b604u, 0xa186f22216dd1be6u}},
+        {"text", {0xe08f14bbec5d87ceu, 0x9bf76a86fc969613u}, {0x4f6728d685c9b764u, 0x76e1009ec56f6826u}},
+        {"samples", {0x140f08bef25e60bbu, 0xea1a66a19f3c71eeu}, {0xbcb1c5edfb5ff8aeu, 0x2d6d0e14779a47b4u}},
+        {"phrases", {0x67a2e4b46ebb22b9u, 0x150e29a450be34b0u}, {0xd0c23709778522efu, 0x521b821b8180d200u}},
+        {"rows", {0x9809059237aff5b9u, 0xd859cc05f5c73b77u}, {0xf539947db03635edu, 0xfa31b01029d8c4c6u}},
+    };
+    std::vector<ParseCase> cases = Cases();
+    cases.push_back({"phrases", Phrases(11, 60000)});
+    cases.push_back({"rows", Rows(13, 60000)});
+    ASSERT_EQ(cases.size(), std::size(pinned));
+    for (size_t n = 0; n < cases.size(); n++) {
+        const ParseCase& c = cases[n];
+        ASSERT_STREQ(c.name, pinned[n].name);
+        auto mf = std::make_unique<pack::MatchFinder>();
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
+        const uint32_t size = static_cast<uint32_t>(c.data.size());
+        const pack::Segment seg = {0, size, size};
+        pack::MatchCache cache;
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::MatchPrices neutral, second;
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        pack::PricesFromCosts(costs, &neutral);
+        SecondPassPrices(*mf, seg, cache, &second);
+        for (int way = 0; way < 2; way++) {
+            for (const pack::MatchPrices* prices : {&neutral, &second}) {
+                pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
+                std::vector<LzToken> tokens;
+                pack::ParseOptimal(*mf, seg, cache, 128, *prices, way == 1, &h, &tokens);
+                const uint64_t want = prices == &neutral ? pinned[n].neutral[way] : pinned[n].secondPass[way];
+                EXPECT_EQ(TokensHash(tokens), want)
+                    << c.name << (prices == &neutral ? ", neutral" : ", second-pass") << " prices, way "
+                    << way << ": 0x" << std::hex << TokensHash(tokens);
+            }
+        }
+    }
+}
+
+// A piece of a segment parsed from a span of the segment's cache gives the
+// tokens of a parse from a cache of the piece alone.
+TEST(PackParse, PieceFromASpanOfTheSegmentsMatches) {
+    const Bytes data = Phrases(17, 30000);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    auto mf = std::make_unique<pack::MatchFinder>();
+    pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+    pack::FinderAppend(mf.get(), data.data(), size);
+    pack::MatchCache cache;
+    pack::CollectMatches(mf.get(), pack::Segment{0, size, size}, &cache);
+    pack::MatchPrices prices;
+    SecondPassPrices(*mf, pack::Segment{0, size, size}, cache, &prices);
+    for (uint32_t from : {0u, 1u, 9000u, 17001u}) {
+        const uint32_t to = std::min(size, from + 11000);
+        SCOPED_TRACE("piece from " + std::to_string(from));
+        pack::MatchCache piece;
+        piece.candidates.assign(cache.candidates.begin() + cache.first[from],
+                                cache.candidates.begin() + cache.first[to]);
+        for (uint32_t i = from; i <= to; i++) piece.first.push_back(cache.first[i] - cache.first[from]);
+        const pack::Segment seg = {from, to, size};
+        pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, pieceH = h;
+        std::vector<LzToken> tokens, pieceTokens;
+        pack::ParseOptimal(*mf, seg, pack::SpanFrom(cache, from), 128, prices, false, &h, &tokens);
+        pack::ParseOptimal(*mf, seg, piece, 128, prices, false, &pieceH, &pieceTokens);
+        ASSERT_EQ(tokens.size(), pieceTokens.size());
+        for (size_t k = 0; k < tokens.size(); k++)
+            ASSERT_TRUE(tokens[k].kind == pieceTokens[k].kind && tokens[k].length == pieceTokens[k].length &&
+                        tokens[k].distance == pieceTokens[k].distance &&
+                        tokens[k].value == pieceTokens[k].value)
+                << "token " << k;
+        EXPECT_GT(tokens.size(), 100u);
     }
 }
 

@@ -1,6 +1,7 @@
 // The archive stream's read cache: every read, seek and position of a stream
 // opened for reading must be exactly what the C library's own stream gives
-// for the same calls, across buffer fills, backward seeks and the file's end.
+// for the same calls, across buffer fills, backward seeks and the file's end,
+// both with the file mapped whole and through the cache's own buffer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "archive/stream.h"
+#include "platform/os.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
 
@@ -34,16 +40,22 @@ class StreamCacheTest : public archtest::TempFolderTest {
 protected:
     // Runs the steps on the cached stream and on a plain one of the same file
     // and compares every result, byte and position.
+    // Both with the file mapped and read through the buffer.
     void RunBoth(const Bytes& contents, const std::vector<Step>& steps, const std::string& name) {
         std::string path = archtest::JoinPath(dir_, name);
         ASSERT_TRUE(archtest::WriteWholeFile(path, contents));
-        FILE* cached = OpenShared(path.c_str(), "rb", 1);
-        FILE* plain = std::fopen(Slashed(path).c_str(), "rb");
-        if (cached != nullptr && plain != nullptr) CompareSteps(cached, plain, steps);
-        EXPECT_NE(cached, nullptr);
-        EXPECT_NE(plain, nullptr);
-        CloseStream(cached);
-        if (plain != nullptr) std::fclose(plain);
+        for (bool mapped : {true, false}) {
+            SCOPED_TRACE(mapped ? "mapped" : "buffered");
+            AllowStreamMapping(mapped);
+            FILE* cached = OpenShared(path.c_str(), "rb", 1);
+            FILE* plain = std::fopen(Slashed(path).c_str(), "rb");
+            if (cached != nullptr && plain != nullptr) CompareSteps(cached, plain, steps);
+            EXPECT_NE(cached, nullptr);
+            EXPECT_NE(plain, nullptr);
+            CloseStream(cached);
+            if (plain != nullptr) std::fclose(plain);
+        }
+        AllowStreamMapping(true);
     }
 
     void CompareSteps(FILE* cached, FILE* plain, const std::vector<Step>& steps) {
@@ -169,5 +181,76 @@ TEST_F(StreamCacheTest, EveryCacheInUseFallsBackToTheLibrary) {
     }
     for (FILE* f : streams) CloseStream(f);
 }
+
+// A view holds exactly the file's bytes; an empty file and a folder give none,
+// and their streams read through the buffer.
+TEST_F(StreamCacheTest, MappedViewsHoldTheFileOrNothing) {
+    struct Case {
+        const char* name;
+        size_t size;  // bytes written to the file
+        bool folder;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"one.bin", 1, false, true},
+        {"pages.bin", 100000, false, true},
+        {"empty.bin", 0, false, false},
+        {"folder", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = archtest::JoinPath(dir_, c.name);
+        Bytes data = Pattern(c.size);
+        if (c.folder) {
+            ASSERT_EQ(OsCreateDirectory(path.c_str()), kOsOk);
+        } else {
+            ASSERT_TRUE(archtest::WriteWholeFile(path, data));
+        }
+        FILE* f = std::fopen(Slashed(path).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        size_t size = 12345;
+        const uint8_t* view = OsMapFile(f, &size);
+        std::fclose(f);  // the view outlives the stream
+        EXPECT_EQ(view != nullptr, c.mapped);
+        if (view != nullptr) {
+            ASSERT_EQ(size, c.size);
+            EXPECT_EQ(Bytes(view, view + size), data);
+            OsUnmapFile(view, size);
+        }
+    }
+}
+
+#ifndef _WIN32
+// A view read past the end of a file that another program cut short ends
+// the process with one line that says so and status 1, not a bare SIGBUS.
+TEST_F(StreamCacheTest, ViewOfAFileCutShortEndsWithOneLine) {
+    std::string path = archtest::JoinPath(dir_, "cut.bin");
+    ASSERT_TRUE(archtest::WriteWholeFile(path, Pattern(3 * 65536)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FILE* f = std::fopen(Slashed(path).c_str(), "rb");
+            size_t size = 0;
+            const uint8_t* view = f != nullptr ? OsMapFile(f, &size) : nullptr;
+            if (view == nullptr || truncate(Slashed(path).c_str(), 100) != 0) std::exit(7);
+            unsigned sum = 0;
+            for (size_t i = 0; i < size; i += 4096) sum += view[i];
+            std::exit(sum == 12345 ? 8 : 9);  // not reached: the last pages are gone
+        },
+        ::testing::ExitedWithCode(1), "a file being read was cut short by another program");
+}
+
+// A stream that cannot be mapped, a device here, reads on through its buffer
+// past the fill at which a regular file would be mapped.
+TEST_F(StreamCacheTest, UnmappableStreamReadsThroughItsBuffer) {
+    FILE* f = OpenShared("/dev/zero", "rb", 1);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(200000, 0xAA);
+    EXPECT_EQ(ReadBytes(f, got.data(), got.size()), got.size());
+    EXPECT_EQ(got, std::vector<uint8_t>(got.size(), 0));
+    EXPECT_EQ(StreamPosition(f), 200000);
+    CloseStream(f);
+}
+#endif
 
 }  // namespace

@@ -284,9 +284,11 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     uint8_t* const window = d->window;
     uint32_t w = w0;
     // The word: its `count` highest bits are the next bits of the input, the
-    // bits below them zero or the input's following bits; `next` indexes the
-    // first byte not wholly in the word. A refill adds whole bytes up to 56 to
-    // 63 bits; count stays below 64.
+    // bits below them the input's following bits, except for the zeros that
+    // the steps since the last refill shifted in; `next` indexes the first
+    // byte not wholly in the word. A refill loads the eight bytes from next
+    // into all the bits below count and adds whole bytes up to 56 to 63 bits;
+    // count stays below 64.
     uint64_t buf = 0;
     uint32_t count = 0;
     uint32_t next = d->inputPos;
@@ -315,6 +317,17 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     // consumes both. 0 marks a longer code.
     constexpr uint32_t kIndexShift = 64 - kQuickBits;
     constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
+    // A refill leaves 64 input bits in the word, count of them not yet used
+    // (count at least 56); each step shifts out what it takes. So after any
+    // step, and after a literal and kLiteralRun more with quick codes (at
+    // most kQuickBits each), the word's top kQuickBits bits are still input
+    // bits: the next lookup can be made before the next refill, and a run of
+    // literals needs none. count stays at least 0.
+    constexpr uint32_t kLiteralRun = 3;
+    constexpr bool kLookUpWithoutRefill =
+        kFastStepBits + kQuickBits <= 64 && (kLiteralRun + 2) * kQuickBits <= 64;
+    static_assert(kLookUpWithoutRefill && (kLiteralRun + 1) * kQuickBits <= 56,
+                  "a lookup before a refill reads input bits");
     constexpr uint32_t kNoStep = ~0u;
     uint32_t lastStepAt = kNoStep;
     // Each step looks up the next step's entry as soon as its own bits are
@@ -348,6 +361,20 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             window[w++] = static_cast<uint8_t>(entry >> 16);
             lastStepAt = at;
             entry = nextEntry;
+            // More literals with quick codes follow from the bits in the
+            // word, without a refill: each takes at most kQuickBits bits, and
+            // the word keeps the next lookup's bits for kLiteralRun of them.
+            // So the refill, whose load waits for the bit count, leaves the
+            // chain of lookups. Each literal passes the loop's own tests.
+            for (uint32_t run = 0; run < kLiteralRun && entry - 1 < kLiteralEntries; run++) {
+                at = next * 8 - count;
+                if (w > wLimit || at > bLimit) break;
+                buf <<= entry & 63;
+                count -= entry & 63;
+                window[w++] = static_cast<uint8_t>(entry >> 16);
+                lastStepAt = at;
+                entry = d->mainTable.quick[buf >> kIndexShift];
+            }
             continue;
         }
         const uint32_t s = entry >> 16;
@@ -391,9 +418,12 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             length = d->previousMatchLength;
             distance = d->previousMatchDistance;
         }
-        // Back to at least 56 bits, and the next step's lookup.
-        TAVRIN_FAST_REFILL();
+        // The next step's lookup, then the word back to at least 56 bits. The
+        // lookup comes first so that it does not wait for the refill's load:
+        // it needs no refill, as the word's top kQuickBits bits are input bits
+        // after any step (kLookUpWithoutRefill).
         entry = d->mainTable.quick[buf >> kIndexShift];
+        TAVRIN_FAST_REFILL();
         d->recentDistances[d->recentCount & 3] = distance;
         d->recentCount++;
         d->previousMatchDistance = distance;

@@ -99,7 +99,7 @@ inline uint32_t CodeLength(const uint32_t* limits, uint32_t v, uint32_t first) {
 // The extra bits that follow a symbol in the stream and that the fast step
 // loop consumes together with its code: a table's alphabet size tells which
 // table it is (298 main, 48 distance, 28 recent length; others have none).
-inline uint32_t ExtraBitsAfter(uint32_t symbolCount, uint32_t symbol) {
+constexpr uint32_t ExtraBitsAfter(uint32_t symbolCount, uint32_t symbol) {
     if (symbolCount == kMainSymbols) {
         if (symbol >= kFirstMatchSymbol) return LengthExtra[symbol - kFirstMatchSymbol];
         if (symbol >= kFirstShortSymbol && symbol < kNewTablesSymbol)
@@ -119,6 +119,43 @@ inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) 
 }
 static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry's fields stay apart");
 
+#ifndef TAVRIN_COMPACT_DECODER
+// ExtraBitsAfter of every symbol, one row per alphabet: main, distance, recent
+// length, and a row of zeros for the alphabets without extra bits. A table's
+// build looks its symbols up in its row instead of testing each.
+struct ExtraBitsRows {
+    uint8_t bits[kMainSymbols + kDistanceSymbols + kRecentLengthSymbols + kMaxTableSymbols];
+};
+constexpr uint32_t kDistanceExtraRow = kMainSymbols;
+constexpr uint32_t kRecentExtraRow = kDistanceExtraRow + kDistanceSymbols;
+constexpr uint32_t kNoExtraRow = kRecentExtraRow + kRecentLengthSymbols;
+constexpr ExtraBitsRows MakeExtraBitsRows() {
+    ExtraBitsRows rows{};
+    for (uint32_t s = 0; s < kMainSymbols; s++)
+        rows.bits[s] = static_cast<uint8_t>(ExtraBitsAfter(kMainSymbols, s));
+    for (uint32_t s = 0; s < kDistanceSymbols; s++)
+        rows.bits[kDistanceExtraRow + s] = static_cast<uint8_t>(ExtraBitsAfter(kDistanceSymbols, s));
+    for (uint32_t s = 0; s < kRecentLengthSymbols; s++)
+        rows.bits[kRecentExtraRow + s] = static_cast<uint8_t>(ExtraBitsAfter(kRecentLengthSymbols, s));
+    return rows;
+}
+inline constexpr ExtraBitsRows kExtraBitsRows = MakeExtraBitsRows();
+
+// The row of kExtraBitsRows for a table with this many symbols.
+inline const uint8_t* ExtraBitsRow(uint32_t symbolCount) {
+    switch (symbolCount) {
+        case kMainSymbols:
+            return kExtraBitsRows.bits;
+        case kDistanceSymbols:
+            return kExtraBitsRows.bits + kDistanceExtraRow;
+        case kRecentLengthSymbols:
+            return kExtraBitsRows.bits + kRecentExtraRow;
+        default:
+            return kExtraBitsRows.bits + kNoExtraRow;
+    }
+}
+#endif
+
 // For every value of the first kQuickBits bits: the symbol and length when the
 // code is that short. For such a code the comparisons with limits[1..len] and
 // the index depend only on the first len bits: each of those limits is a
@@ -130,16 +167,30 @@ static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry
 // 2^(kQuickBits - len) prefixes. The run starts and ends on such a block's
 // bounds: an uncapped limits[L] is the code count times 2^(16 - L) (an even
 // count times 2^(15 - L)), and a capped one puts the bound at the table's end.
-// So each code's entry is made once and stored over its whole block.
+// So each code's entry is made once and stored over its whole block. A run
+// that does not end at the table's end starts at limits[len - 1] itself, a
+// multiple of the block: its first index is starts[len], and each block takes
+// the next one, as SymbolAt finds them. (The setup's compact build, built for
+// size, computes the extra bits per symbol instead of keeping the rows.) A run holds no more blocks than
+// codes of its length, so the index stays inside the table; SymbolAt's bound is kept as a guard all the same.
 inline void PrepareLookup(DecodeTable* table) {
     const uint32_t shift = 16 - kQuickBits;
+    const uint32_t count = table->symbolCount;
+#ifndef TAVRIN_COMPACT_DECODER
+    const uint8_t* const extra = ExtraBitsRow(count);
+#endif
     uint32_t prefix = 0;
     for (uint32_t len = 1; len <= kQuickBits; len++) {
         uint32_t end = (table->limits[len] + (1u << shift) - 1) >> shift;
         if (end > (1u << kQuickBits)) end = 1u << kQuickBits;
         const uint32_t block = 1u << (kQuickBits - len);
-        while (prefix < end) {
-            const uint32_t entry = QuickEntry(table->symbolCount, SymbolAt(table, prefix << shift, len), len);
+        for (uint32_t index = table->starts[len]; prefix < end; index++) {
+            const uint32_t symbol = table->symbols[index < count ? index : 0];
+#ifdef TAVRIN_COMPACT_DECODER
+            const uint32_t entry = QuickEntry(count, symbol, len);
+#else
+            const uint32_t entry = (symbol << 16) | (len << 8) | (len + extra[symbol]);
+#endif
             for (const uint32_t stop = prefix + block; prefix < stop; prefix++) table->quick[prefix] = entry;
         }
     }

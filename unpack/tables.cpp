@@ -28,6 +28,8 @@ static uint32_t FillRun(uint8_t* list, uint32_t start, uint32_t count, uint8_t v
     return end;
 }
 
+#if defined(TAVRIN_DECODER_PLAIN) || defined(TAVRIN_COMPACT_DECODER)
+
 // Reads the code-length list of `size` entries into list, which holds the
 // previous lengths on entry.
 static void ReadLengthList(ExtractionContext* ctx, uint8_t* list, uint32_t size) {
@@ -51,6 +53,63 @@ static void ReadLengthList(ExtractionContext* ctx, uint8_t* list, uint32_t size)
         }
     }
 }
+
+#else
+
+// The same reads as above with the bit position, the last peek and the last
+// symbol in locals, stored back at the end (and inputPos for a refill): the
+// product decoder reads a list of several hundred entries with every table
+// header. The plain decoder keeps the form above, so the comparison of the
+// two checks this one.
+static void ReadLengthList(ExtractionContext* ctx, uint8_t* list, uint32_t size) {
+    DecoderState* d = &ctx->decoder;
+    const uint8_t* const in = d->input;
+    const DecodeTable* const table = &d->lengthCodeTable;
+    uint32_t pos = d->inputPos;
+    uint32_t bit = d->inputBit;
+    uint32_t peek = d->lastPeek;
+    uint32_t symbol = d->lastSymbol;
+    uint32_t i = 0;
+    while (i < size) {
+        if (pos > kListRefillAt) {
+            // A refill moves inputPos only.
+            d->inputPos = pos;
+            RefillInput(ctx, 0);
+            pos = d->inputPos;
+        }
+        // DecodeSymbol: the low bit cleared, as there.
+        peek = primitives::Peek16(in + pos, bit);
+        const uint32_t code = primitives::LookUpCode(table, peek & 0xFFFE);
+        bit += code >> 16;
+        pos += bit >> 3;
+        bit &= 7;
+        symbol = code & 0xFFFF;
+        if (symbol < 16) {
+            list[i] = static_cast<uint8_t>((symbol + d->previousLengths[i]) & 15);
+            i++;
+            continue;
+        }
+        // ReadBits of the run's length.
+        const uint32_t runBits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+        peek = primitives::Peek16(in + pos, bit);
+        const uint32_t run = peek >> (16 - runBits);
+        bit += runBits;
+        pos += bit >> 3;
+        bit &= 7;
+        if (symbol == 16) {
+            uint8_t value = i > 0 ? list[i - 1] : 0;
+            i = FillRun(list, i, 3 + run, value, size);
+        } else {
+            i = FillRun(list, i, (symbol == 17 ? 3 : 11) + run, 0, size);
+        }
+    }
+    d->inputPos = pos;
+    d->inputBit = bit;
+    d->lastPeek = peek;
+    d->lastSymbol = symbol;
+}
+
+#endif
 
 static void BuildBlockTables(DecoderState* d, const uint8_t* list) {
     if (d->audioFlag) {
