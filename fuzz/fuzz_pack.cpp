@@ -47,8 +47,6 @@ std::vector<uint8_t> Decode(ExtractionContext* ctx, uint8_t* window, const std::
     return bytes;
 }
 
-constexpr size_t kMarkedInputLimit = 4096;
-
 pack::PackStream* StreamForLevel(int level) {
     // The match finder's buffers are large: one stream per level is kept.
     static pack::PackStream* streams[pack::kMaxLevel + 1] = {};
@@ -75,12 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pack::StartStream(s);
     for (size_t f = 0; f < files; f++) {
         size_t length = f == files - 1 ? bodySize - part * f : part;
-        // As the archive writer does, the last member is marked, so that
-        // it may be searched from several starts when it is its stream's
-        // first; only in short inputs, since that search and the tuning of
-        // its blocks take far longer than the fuzzer's time limit allows a
-        // long one under the sanitizers.
-        if (f == files - 1 && bodySize <= kMarkedInputLimit) pack::MarkLastMember(s);
         pack::AddMemberData(s, body + part * f, length);
         pack::EndMember(s);
     }

@@ -186,7 +186,6 @@ bool WriteSolid(Writer* w, const TreeListing& listing, PackStream* s) {
     for (size_t i = 0; i < listing.files.size(); i++) {
         const TreeEntry& e = listing.files[i];
         FileHeaderFields f = FieldsFor(e, i > 0 ? kFileFlagsFirst | kFileFlagSolid : kFileFlagsFirst);
-        if (i + 1 == listing.files.size()) MarkLastMember(s);
         if (!FeedMember(w, s, e, &f.fileCrc)) return false;
         waiting.push_back(f);
         if (!drain()) return false;
@@ -206,7 +205,6 @@ bool WriteSeparate(Writer* w, const TreeListing& listing, PackStream* s) {
     for (const TreeEntry& e : listing.files) {
         FileHeaderFields f = FieldsFor(e, kFileFlagsFirst);
         StartStream(s);
-        MarkLastMember(s);
         if (!FeedMember(w, s, e, &f.fileCrc)) return false;
         FinishStream(s);
         if (!TakeMember(s, &packed)) {

@@ -10,11 +10,11 @@ namespace pack {
 namespace {
 
 constexpr uint32_t kFull = 1u << kMaxCodeLength;  // a complete code's Kraft sum, in units of the longest code
-constexpr uint32_t kMaxSweeps = 2;
+constexpr uint32_t kMaxSweeps = 1;
 constexpr uint32_t kCandidates = 5;
 // Lengths of the runs of entries tried at each entry: set to the value of
 // the entry before or after the run, or to the previous header's values.
-constexpr uint32_t kSpans[] = {2, 3, 4, 6, 8, 11, 16, 24, 32, 48, 64};
+constexpr uint32_t kSpans[] = {2, 4, 8, 16};
 constexpr uint32_t kLongestSpan = kSpans[sizeof kSpans / sizeof kSpans[0] - 1];
 // A change that moves the symbols by more bits than this (per entry changed,
 // plus a base) is not tried: a header saves a few bits an entry at most.

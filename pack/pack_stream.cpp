@@ -1,13 +1,10 @@
 #include "pack/pack_stream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 
 #include "pack/block_split.h"
-#include "pack/length_tuning.h"
 #include "pack/parsers.h"
-#include "pack/table_header.h"
 
 namespace pack {
 
@@ -51,9 +48,6 @@ constexpr uint32_t kFirstSegmentExtraPasses = 5;
 // that gains. It is one segment of the stream, so this costs a solid stream
 // little, while small members, mostly one such segment, gain from it.
 constexpr uint32_t kFirstSegmentRefineRounds = 4;
-// Rounds of the same with the codes the writer gives the blocks, tuned
-// lengths and all (see RefineByTunedBlocks).
-constexpr uint32_t kTunedRefineRounds = 3;
 
 void CostsFromStats(const SymbolStats& stats, SymbolCosts* costs) {
     BlockLengths lengths;
@@ -177,12 +171,10 @@ std::vector<size_t> PlanWithSegment(PackStream* s, const std::vector<LzToken>& t
 // of the planned block that holds it: `ends` over the open block's tokens
 // followed by the segment's `parsed`. The pieces end where the blocks do:
 // *newEnds receives the same cuts over the open block's tokens followed by
-// the new ones. With codes, the blocks are priced with those lengths, one
-// entry a block, instead of their plain Huffman codes.
+// the new ones.
 void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& cache,
                      const std::vector<LzToken>& parsed, const std::vector<size_t>& ends, bool secondWays,
-                     const std::vector<BlockLengths>* codes, MatchHistory* history,
-                     std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
+                     MatchHistory* history, std::vector<LzToken>* tokens, std::vector<size_t>* newEnds) {
     const size_t first = s->blockTokens.size();
     auto at = [&](size_t k) -> const LzToken& { return k < first ? s->blockTokens[k] : parsed[k - first]; };
     size_t begin = 0;
@@ -208,10 +200,7 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
             if (k >= first) bytes += TokenBytes(at(k));
         }
         SymbolCosts costs;
-        if (codes != nullptr)
-            CostsFromLengths((*codes)[newEnds->size()], &costs);
-        else
-            CostsFromStats(stats, &costs);
+        CostsFromStats(stats, &costs);
         MatchPrices prices;
         PricesFromCosts(costs, &prices);
         Segment piece = {seg.start + offset, seg.start + offset + bytes, seg.memberEnd};
@@ -220,33 +209,6 @@ void ReparseByBlocks(const PackStream* s, const Segment& seg, const MatchCache& 
         newEnds->push_back(first + tokens->size());
         offset += bytes;
     }
-}
-
-// The size of a stream's first blocks, ending at `ends`, exactly as the
-// writer codes them with tuned lengths: headers, symbols, and the symbol
-// that opens each block after the first. *codes receives the lengths of
-// every block.
-uint64_t TunedBlocksBits(const PackStream* s, const std::vector<LzToken>& tokens,
-                         const std::vector<size_t>& ends, std::vector<BlockLengths>* codes) {
-    codes->clear();
-    BlockLengths previous;
-    std::memcpy(previous.list, s->tables.saved, kLzListSize);
-    uint64_t bits = 0;
-    size_t begin = 0;
-    for (size_t k = 0; k < ends.size(); k++) {
-        SymbolStats stats;
-        ClearStats(&stats);
-        for (size_t j = begin; j < ends[k]; j++) CountToken(&stats, tokens[j]);
-        BlockLengths lengths;
-        LengthsFromStats(stats, &lengths);
-        TuneLengths(stats, previous.list, &lengths);
-        if (k > 0) bits += previous.list[kNewTablesSymbol];
-        bits += PlanTableHeader(lengths.list, previous.list).bits + StatsBits(stats, lengths);
-        codes->push_back(lengths);
-        previous = lengths;
-        begin = ends[k];
-    }
-    return bits;
 }
 
 // True when the segment's tokens, after the open block's, all fall in the
@@ -293,40 +255,12 @@ void RefineByBlocks(PackStream* s, const Segment& seg, const MatchCache& cache, 
         for (bool second : secondWays) {
             SegmentParse refined;
             refined.history = start;
-            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, nullptr, &refined.history,
-                            &refined.tokens, &refined.ends);
+            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &refined.history, &refined.tokens,
+                            &refined.ends);
             refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
             KeepSmaller(std::move(refined), best);
         }
         if (best->bits >= before) break;
-    }
-}
-
-// Parses a stream's first segment, open block empty, again by its blocks
-// with the codes the writer will give them, tuned lengths and all, while the
-// blocks as written shrink, at most kTunedRefineRounds times. The cuts stay.
-void RefineByTunedBlocks(PackStream* s, const Segment& seg, const MatchCache& cache,
-                         const MatchHistory& start, SegmentParse* best) {
-    std::vector<BlockLengths> bestCodes, codes;
-    uint64_t bestBits = TunedBlocksBits(s, best->tokens, best->ends, &bestCodes);
-    for (uint32_t round = 0; round < kTunedRefineRounds; round++) {
-        const uint64_t before = bestBits;
-        const SegmentParse from = *best;
-        const std::vector<BlockLengths> fromCodes = bestCodes;
-        for (bool second : {false, true}) {
-            SegmentParse refined;
-            refined.history = start;
-            ReparseByBlocks(s, seg, cache, from.tokens, from.ends, second, &fromCodes, &refined.history,
-                            &refined.tokens, &refined.ends);
-            const uint64_t bits = TunedBlocksBits(s, refined.tokens, refined.ends, &codes);
-            if (bits < bestBits) {
-                bestBits = bits;
-                bestCodes = codes;
-                refined.bits = BitsWithSegment(s, refined.tokens, refined.ends);
-                *best = std::move(refined);
-            }
-        }
-        if (bestBits >= before) break;
     }
 }
 
@@ -360,51 +294,6 @@ void ParseInPasses(PackStream* s, const Segment& seg, const MatchCache& cache, u
     RefineByBlocks(s, seg, cache, start, kRefineRounds, {false}, result);
 }
 
-// The searches of a whole member start from several prices, since where
-// their passes end depends on where they start: the costs in force (neutral
-// at a stream's start), literals a bit cheaper and a bit dearer than those,
-// which lead to parses with fewer or more matches, and literals priced by
-// the member's own byte counts. Each start costs as much as the first; a
-// small member is parsed in a fraction of a second.
-constexpr uint32_t kSearchStarts = 4;
-
-void StartCosts(const PackStream* s, const Segment& seg, uint32_t kind, SymbolCosts* costs) {
-    *costs = s->costs;
-    if (kind == 1 || kind == 2) {
-        for (uint32_t i = 0; i < 256; i++)
-            costs->main[i] = kind == 1 ? std::max(costs->main[i], 2u) - 1 : costs->main[i] + 1;
-    } else if (kind == 3) {
-        SymbolStats bytes;
-        ClearStats(&bytes);
-        for (uint32_t p = seg.start; p < seg.end; p++) bytes.main[s->finder.data[p]]++;
-        SymbolCosts counted;
-        CostsFromStats(bytes, &counted);
-        for (uint32_t i = 0; i < 256; i++) costs->main[i] = counted.main[i];
-    }
-}
-
-// The passes of a search from `startCosts`, each planned and weighed; the
-// smallest result stays in *best.
-void SearchPasses(PackStream* s, const Segment& seg, const MatchCache& cache, const SymbolCosts& startCosts,
-                  bool second, SegmentParse* best) {
-    const MatchHistory start = s->history;
-    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
-    SymbolCosts costs = startCosts;
-    for (uint32_t pass = 0; pass < passes; pass++) {
-        SegmentParse parse;
-        parse.history = start;
-        MatchPrices prices;
-        PricesFromCosts(costs, &prices);
-        ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
-                     &parse.tokens);
-        SymbolStats stats = s->blockStats;
-        for (const LzToken& t : parse.tokens) CountToken(&stats, t);
-        CostsFromStats(stats, &costs);
-        parse.ends = PlanWithSegment(s, parse.tokens, &parse.bits);
-        KeepSmaller(std::move(parse), best);
-    }
-}
-
 // A stream's first segment that holds the rest of its member: its passes
 // are each planned and weighed, since they need not converge, and the
 // smallest result is kept. They run once with and once without second ways,
@@ -412,21 +301,27 @@ void SearchPasses(PackStream* s, const Segment& seg, const MatchCache& cache, co
 // member's whole parse. A longer member gets the plain passes instead:
 // the codes they converge to carry on into its later segments, whose single
 // pass starts from them, while the smallest of a search may not suit them.
-// For the same reason only a stream's last member is searched from several
-// starts and refined for tuned lengths: the codes a member leaves steer the
-// parse of the members after it, and its last block is written untuned.
 void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cache, SegmentParse* best) {
     const MatchHistory start = s->history;
+    const uint32_t passes = s->settings.optimalPasses + kFirstSegmentExtraPasses;
     best->bits = UINT64_MAX;
-    const uint32_t starts = s->lastMember ? kSearchStarts : 1;
-    for (uint32_t kind = 0; kind < starts; kind++) {
-        SymbolCosts costs;
-        StartCosts(s, seg, kind, &costs);
-        s->searchStarts++;
-        for (bool second : {false, true}) SearchPasses(s, seg, cache, costs, second, best);
+    for (bool second : {false, true}) {
+        SymbolCosts costs = s->costs;
+        for (uint32_t pass = 0; pass < passes; pass++) {
+            SegmentParse parse;
+            parse.history = start;
+            MatchPrices prices;
+            PricesFromCosts(costs, &prices);
+            ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, second, &parse.history,
+                         &parse.tokens);
+            SymbolStats stats = s->blockStats;
+            for (const LzToken& t : parse.tokens) CountToken(&stats, t);
+            CostsFromStats(stats, &costs);
+            parse.ends = PlanWithSegment(s, parse.tokens, &parse.bits);
+            KeepSmaller(std::move(parse), best);
+        }
     }
     RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
-    if (s->lastMember) RefineByTunedBlocks(s, seg, cache, start, best);
 }
 
 // Optimal parsing of one segment into *tokens, with the planned block ends
@@ -438,8 +333,9 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
     SegmentParse result;
-    s->tuneBlocks = first && seg.end == seg.memberEnd;
-    if (s->tuneBlocks)
+    const bool whole = first && seg.end == seg.memberEnd;
+    s->tuneBlocks = whole && s->settings.tuneLengths;
+    if (whole)
         SearchWholeSegment(s, seg, cache, &result);
     else
         ParseInPasses(s, seg, cache, s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0),
@@ -500,18 +396,18 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
         case 1:
-            return {0, 0, kHashChains, 8, 32};
+            return {0, 0, kHashChains, 8, 32, false};
         case 2:
-            return {1, 0, kHashChains, 32, 64};
+            return {1, 0, kHashChains, 32, 64, false};
         case 3:
-            return {2, 0, kHashChains, 128, 128};
+            return {2, 0, kHashChains, 128, 128, false};
         case 4:
-            return {0, 1, kBinaryTrees, 16, 64};
+            return {0, 1, kBinaryTrees, 16, 64, false};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
             // the second. Deeper tree walks than 32 nodes find little more
             // for the parse and cost about a twentieth of the time.
-            return {0, 1, kBinaryTrees, 32, 128};
+            return {0, 1, kBinaryTrees, 32, 128, true};
     }
 }
 
@@ -531,15 +427,9 @@ void StartStream(PackStream* s) {
     s->unplannedBytes = 0;
     s->refinedSegments = 0;
     s->tuneBlocks = false;
-    s->lastMember = false;
-    s->searchStarts = 0;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();
-}
-
-void MarkLastMember(PackStream* s) {
-    s->lastMember = true;
 }
 
 void AddMemberData(PackStream* s, const uint8_t* data, size_t n) {

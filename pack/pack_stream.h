@@ -25,6 +25,9 @@ struct LevelSettings {
     FinderKind finder;
     uint32_t searchDepth;  // chain links or tree nodes visited per search
     uint32_t niceLength;
+    // A member searched whole at a stream's start gets code lengths tuned
+    // for its blocks' headers and symbols together (see TuneLengths).
+    bool tuneLengths;
 };
 
 LevelSettings SettingsForLevel(int level);
@@ -47,12 +50,9 @@ struct PackStream {
     uint64_t unplannedBytes;   // bytes added to the open block since it was last planned
     uint32_t refinedSegments;  // segments parsed again with their planned blocks' codes
     // The open block holds only a stream's first segment, searched as a
-    // whole member: its blocks are few and small, and their code lengths
-    // are tuned for the headers as well.
+    // whole member: its blocks are few and small, and the writer tunes their
+    // code lengths for the headers as well.
     bool tuneBlocks;
-    // No member follows the one being added (see MarkLastMember).
-    bool lastMember;
-    uint32_t searchStarts;  // starts tried by the searches of whole members
 
     TableState tables;
     MemberOutput output;
@@ -64,10 +64,6 @@ void InitPackStream(PackStream* s, int level);
 // Starts a new stream: cleared window, history and tables, as the decoder
 // does for a non-solid member.
 void StartStream(PackStream* s);
-// Tells the stream, before a member's data, that no member follows it. The
-// search of a small member at a stream's start may then try several starts
-// and keep the smallest result: the codes it leaves need not suit later data.
-void MarkLastMember(PackStream* s);
 void AddMemberData(PackStream* s, const uint8_t* data, size_t n);
 void EndMember(PackStream* s);
 // Writes the open block; every member ended so far becomes available.

@@ -168,41 +168,38 @@ TEST(PackStream, SegmentsInASettledBlockAreNotParsedAgain) {
     }
 }
 
-// A member that fills its stream's first segment alone is searched from
-// several starts only when no member follows it: the codes such a search
-// leaves would steer the parse of later members. A member longer than a
-// segment, or one at the lazy levels, is not searched whole at all.
-TEST(PackStream, OnlyAStreamsLastMemberIsSearchedFromSeveralStarts) {
+// The writer tunes code lengths only for the blocks of a member searched
+// whole at a stream's start, and only at -m5: the faster levels write plain
+// Huffman codes, and so do the blocks of later segments and members.
+TEST(PackStream, OnlyAWholeSearchedMemberAtMaximumLevelGetsTunedCodes) {
     struct Case {
         const char* name;
         int level;
-        std::vector<size_t> members;  // sizes, the last one marked as last
-        uint32_t starts;
+        size_t bytes;
+        bool firstTuned;  // after the first member
     };
     const Case cases[] = {
-        {"one small member", 5, {20000}, 4},
-        {"a small member before another", 5, {20000, 3000}, 1},
-        {"a member longer than a segment", 5, {0x18000}, 0},
-        {"one small member at -m4", 4, {20000}, 4},
-        {"one small member at -m3", 3, {20000}, 0},
+        {"small member at -m5", 5, 20000, true},
+        {"member longer than a segment at -m5", 5, 0x18000, false},
+        {"small member at -m4", 4, 20000, false},
+        {"small member at -m3", 3, 20000, false},
     };
     for (const Case& c : cases) {
         auto s = std::make_unique<pack::PackStream>();
         pack::InitPackStream(s.get(), c.level);
-        for (size_t m = 0; m < c.members.size(); m++) {
-            if (m + 1 == c.members.size()) pack::MarkLastMember(s.get());
-            std::vector<uint8_t> data = Member(static_cast<uint32_t>(m + 1), c.members[m]);
-            pack::AddMemberData(s.get(), data.data(), data.size());
-            pack::EndMember(s.get());
-        }
-        pack::FinishStream(s.get());
-        EXPECT_EQ(s->searchStarts, c.starts) << c.name;
-        // A new stream forgets the mark.
-        pack::StartStream(s.get());
-        std::vector<uint8_t> data = Member(1, 20000);
+        std::vector<uint8_t> data = Member(1, c.bytes);
         pack::AddMemberData(s.get(), data.data(), data.size());
         pack::EndMember(s.get());
-        EXPECT_EQ(s->searchStarts, c.level >= 4 ? 1u : 0u) << c.name;
+        EXPECT_EQ(s->tuneBlocks, c.firstTuned) << c.name;
+        // A second member in the same stream is parsed with blocks open.
+        data = Member(2, 3000);
+        pack::AddMemberData(s.get(), data.data(), data.size());
+        pack::EndMember(s.get());
+        EXPECT_FALSE(s->tuneBlocks) << c.name;
+        pack::FinishStream(s.get());
+        // A new stream starts untuned until its first member is searched.
+        pack::StartStream(s.get());
+        EXPECT_FALSE(s->tuneBlocks) << c.name;
     }
 }
 
