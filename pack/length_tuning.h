@@ -15,8 +15,9 @@ namespace pack {
 // value or to the previous header's, each change balanced by other lengths
 // of its alphabet so that every code stays complete, while the header
 // against `previous` plus the symbols' bits shrinks. Symbols with a count
-// keep a code, and so does the new-tables symbol. Some tens of milliseconds
-// a block.
+// keep a code, and so does the new-tables symbol. One sweep over the
+// lists; each trial weighs the header by its estimate, the exact plan only
+// the start and the result.
 void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths);
 
 }  // namespace pack
