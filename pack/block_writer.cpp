@@ -4,6 +4,7 @@
 
 #include "pack/format_tables.h"
 #include "pack/huffman_lengths.h"
+#include "pack/length_tuning.h"
 #include "pack/table_header.h"
 
 namespace pack {
@@ -102,7 +103,7 @@ void FinishMemberBits(MemberOutput* out) {
     ResetBits(&out->bits);
 }
 
-void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, TableState* t,
+void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, bool tuneLengths, TableState* t,
                 MemberOutput* out) {
     size_t next = 0;
     if (t->inForce) {
@@ -119,6 +120,7 @@ void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, Ta
     }
     BlockLengths lengths;
     LengthsFromStats(stats, &lengths);
+    if (tuneLengths) TuneLengths(stats, t->saved, &lengths);
     TableHeaderPlan plan = PlanTableHeader(lengths.list, t->saved);
     if (t->inForce) PutSymbol(&out->bits, *t, kNewTablesSymbol);
     WriteTableHeader(&out->bits, plan);

@@ -29,7 +29,9 @@ struct MemberOutput {
 
 void ResetTableState(TableState* t);
 
-void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, TableState* t,
+// With tuneLengths the block's code lengths are tuned for the header's size
+// as well (TuneLengths), at some tens of milliseconds a block.
+void WriteBlock(const std::vector<LzToken>& tokens, const SymbolStats& stats, bool tuneLengths, TableState* t,
                 MemberOutput* out);
 
 void FinishMemberBits(MemberOutput* out);

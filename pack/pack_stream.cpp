@@ -61,7 +61,7 @@ void WriteTokens(PackStream* s, size_t begin, size_t end) {
     SymbolStats stats;
     ClearStats(&stats);
     for (const LzToken& t : part) CountToken(&stats, t);
-    WriteBlock(part, stats, &s->tables, &s->output);
+    WriteBlock(part, stats, s->tuneBlocks, &s->tables, &s->output);
 }
 
 // Counts the open block's tokens not yet in its statistics, and moves the
@@ -333,7 +333,9 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
     SegmentParse result;
-    if (first && seg.end == seg.memberEnd)
+    const bool whole = first && seg.end == seg.memberEnd;
+    s->tuneBlocks = whole && s->settings.tuneLengths;
+    if (whole)
         SearchWholeSegment(s, seg, cache, &result);
     else
         ParseInPasses(s, seg, cache, s->settings.optimalPasses + (first ? kFirstSegmentExtraPasses : 0),
@@ -363,6 +365,7 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
     std::vector<LzToken> tokens;
     uint32_t reached = end;
     const bool streamStart = s->blockTokens.empty() && !s->tables.inForce;
+    s->tuneBlocks = false;
     if (s->settings.optimalPasses > 0 && end - seg.start < kSmallSegment && !streamStart) {
         ParseSmallSegment(s, seg, &tokens);
     } else if (s->settings.optimalPasses > 0) {
@@ -393,18 +396,18 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
         case 1:
-            return {0, 0, kHashChains, 8, 32};
+            return {0, 0, kHashChains, 8, 32, false};
         case 2:
-            return {1, 0, kHashChains, 32, 64};
+            return {1, 0, kHashChains, 32, 64, false};
         case 3:
-            return {2, 0, kHashChains, 128, 128};
+            return {2, 0, kHashChains, 128, 128, false};
         case 4:
-            return {0, 1, kBinaryTrees, 16, 64};
+            return {0, 1, kBinaryTrees, 16, 64, false};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
             // the second. Deeper tree walks than 32 nodes find little more
             // for the parse and cost about a twentieth of the time.
-            return {0, 1, kBinaryTrees, 32, 128};
+            return {0, 1, kBinaryTrees, 32, 128, true};
     }
 }
 
@@ -423,6 +426,7 @@ void StartStream(PackStream* s) {
     UpdateOpenBlock(s, true);
     s->unplannedBytes = 0;
     s->refinedSegments = 0;
+    s->tuneBlocks = false;
     ResetTableState(&s->tables);
     ResetBits(&s->output.bits);
     s->output.finished.clear();

@@ -25,6 +25,9 @@ struct LevelSettings {
     FinderKind finder;
     uint32_t searchDepth;  // chain links or tree nodes visited per search
     uint32_t niceLength;
+    // A member searched whole at a stream's start gets code lengths tuned
+    // for its blocks' headers and symbols together (see TuneLengths).
+    bool tuneLengths;
 };
 
 LevelSettings SettingsForLevel(int level);
@@ -46,6 +49,10 @@ struct PackStream {
     uint64_t tailBytes;        // bytes of the counted tokens from splitFrom on
     uint64_t unplannedBytes;   // bytes added to the open block since it was last planned
     uint32_t refinedSegments;  // segments parsed again with their planned blocks' codes
+    // The open block holds only a stream's first segment, searched as a
+    // whole member: its blocks are few and small, and the writer tunes their
+    // code lengths for the headers as well.
+    bool tuneBlocks;
 
     TableState tables;
     MemberOutput output;

@@ -168,4 +168,39 @@ TEST(PackStream, SegmentsInASettledBlockAreNotParsedAgain) {
     }
 }
 
+// The writer tunes code lengths only for the blocks of a member searched
+// whole at a stream's start, and only at -m5: the faster levels write plain
+// Huffman codes, and so do the blocks of later segments and members.
+TEST(PackStream, OnlyAWholeSearchedMemberAtMaximumLevelGetsTunedCodes) {
+    struct Case {
+        const char* name;
+        int level;
+        size_t bytes;
+        bool firstTuned;  // after the first member
+    };
+    const Case cases[] = {
+        {"small member at -m5", 5, 20000, true},
+        {"member longer than a segment at -m5", 5, 0x18000, false},
+        {"small member at -m4", 4, 20000, false},
+        {"small member at -m3", 3, 20000, false},
+    };
+    for (const Case& c : cases) {
+        auto s = std::make_unique<pack::PackStream>();
+        pack::InitPackStream(s.get(), c.level);
+        std::vector<uint8_t> data = Member(1, c.bytes);
+        pack::AddMemberData(s.get(), data.data(), data.size());
+        pack::EndMember(s.get());
+        EXPECT_EQ(s->tuneBlocks, c.firstTuned) << c.name;
+        // A second member in the same stream is parsed with blocks open.
+        data = Member(2, 3000);
+        pack::AddMemberData(s.get(), data.data(), data.size());
+        pack::EndMember(s.get());
+        EXPECT_FALSE(s->tuneBlocks) << c.name;
+        pack::FinishStream(s.get());
+        // A new stream starts untuned until its first member is searched.
+        pack::StartStream(s.get());
+        EXPECT_FALSE(s->tuneBlocks) << c.name;
+    }
+}
+
 }  // namespace

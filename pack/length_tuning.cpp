@@ -1,0 +1,235 @@
+#include "pack/length_tuning.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pack/table_header.h"
+
+namespace pack {
+
+namespace {
+
+constexpr uint32_t kFull = 1u << kMaxCodeLength;  // a complete code's Kraft sum, in units of the longest code
+// One sweep over the lists, and runs of 2 to 16 entries: on small members a
+// second sweep saved about a byte in 3,600 for as much CPU again as the
+// first, and runs of 3, 6 and 11 entries half that for half as much.
+constexpr uint32_t kMaxSweeps = 1;
+constexpr uint32_t kCandidates = 5;
+// Lengths of the runs of entries tried at each entry: set to the value of
+// the entry before or after the run, or to the previous header's values.
+constexpr uint32_t kSpans[] = {2, 4, 8, 16};
+constexpr uint32_t kLongestSpan = kSpans[sizeof kSpans / sizeof kSpans[0] - 1];
+// A change that moves the symbols by more bits than this (per entry changed,
+// plus a base) is not tried: a header saves a few bits an entry at most.
+constexpr uint64_t kMovedBitsPerEntry = 8;
+constexpr uint64_t kMovedBitsBase = 16;
+// Changes one trial may make; a trial that needs more is dropped.
+constexpr uint32_t kLogSize = 2 * kLzListSize;
+
+struct Alphabet {
+    uint32_t begin, end;
+};
+constexpr uint32_t kAlphabetCount = 3;
+constexpr Alphabet kAlphabets[kAlphabetCount] = {{0, kMainSymbols},
+                                                 {kMainSymbols, kMainSymbols + kDistanceSymbols},
+                                                 {kMainSymbols + kDistanceSymbols, kLzListSize}};
+
+uint32_t Kraft(uint32_t length) {
+    return length != 0 ? kFull >> length : 0;
+}
+
+// The lengths being tuned with their counts in list layout, and a log of the
+// lengths a trial changed, so that a rejected trial is undone in place.
+struct Tuning {
+    uint32_t counts[kLzListSize];
+    uint8_t lengths[kLzListSize];
+    uint32_t changed[kLogSize];
+    uint8_t was[kLogSize];
+    uint32_t changes;
+    int64_t symbolDelta;  // bits the trial's changes add to the symbols
+    // Each alphabet's symbols by falling count, ties in symbol order: the
+    // code is completed with the most frequent symbols that fit.
+    uint16_t falling[kLzListSize];
+};
+
+void SetLength(Tuning* t, uint32_t i, uint8_t length) {
+    t->changed[t->changes] = i;
+    t->was[t->changes] = t->lengths[i];
+    t->changes++;
+    t->symbolDelta += (int64_t{length} - t->lengths[i]) * t->counts[i];
+    t->lengths[i] = length;
+}
+
+void Undo(Tuning* t) {
+    while (t->changes > 0) {
+        t->changes--;
+        t->lengths[t->changed[t->changes]] = t->was[t->changes];
+    }
+}
+
+// Lengthens codes of the alphabet, all but those in `fixed`, until it is no longer
+// over-full: each time the one that loses fewest bits for the space it
+// frees, counted up to the excess. False when no code can grow.
+bool Lengthen(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixed) {
+    while (*kraft > kFull) {
+        const uint32_t excess = *kraft - kFull;
+        uint32_t best = UINT32_MAX;
+        // The best ratio of space freed to bits lost so far, compared by
+        // cross products.
+        uint64_t bestFreed = 0, bestLoss = 1;
+        for (uint32_t j = a.begin; j < a.end; j++) {
+            if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] == 0 || t->lengths[j] >= kMaxCodeLength)
+                continue;
+            const uint64_t freed = std::min(Kraft(t->lengths[j]) / 2, excess);
+            const uint64_t loss = uint64_t{t->counts[j]} + 1;
+            if (freed * bestLoss > bestFreed * loss) {
+                bestFreed = freed;
+                bestLoss = loss;
+                best = j;
+            }
+        }
+        if (best == UINT32_MAX || t->changes == kLogSize) return false;
+        *kraft -= Kraft(t->lengths[best]) / 2;
+        SetLength(t, best, static_cast<uint8_t>(t->lengths[best] + 1));
+    }
+    return true;
+}
+
+// Shortens the most frequent codes that fit, all but those in `fixed`, until the code
+// is complete. False when no code fits the space left.
+bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixed) {
+    while (*kraft < kFull) {
+        const uint32_t room = kFull - *kraft;
+        uint32_t best = UINT32_MAX;
+        for (uint32_t k = a.begin; k < a.end && best == UINT32_MAX; k++) {
+            const uint32_t j = t->falling[k];
+            if ((j >= fixed.begin && j < fixed.end) || t->lengths[j] <= 1 || Kraft(t->lengths[j]) > room)
+                continue;
+            best = j;
+        }
+        if (best == UINT32_MAX || t->changes == kLogSize) return false;
+        *kraft += Kraft(t->lengths[best]);
+        SetLength(t, best, static_cast<uint8_t>(t->lengths[best] - 1));
+    }
+    return true;
+}
+
+uint64_t SymbolBits(const Tuning& t) {
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{t.counts[i]} * t.lengths[i];
+    return bits;
+}
+
+// Sets the entries of `span` to v and balances the alphabet's code with the
+// other entries; keeps the change when the block's estimated bits (*best,
+// of which *symbols are the symbols') shrink, else undoes it.
+bool TryMove(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& span, const uint8_t* values,
+             const uint8_t* previous, uint64_t* symbols, uint64_t* best) {
+    t->changes = 0;
+    t->symbolDelta = 0;
+    uint32_t k = *kraft;
+    bool same = true;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        const uint8_t v = values[i - span.begin];
+        if (v > kMaxCodeLength) return false;
+        // A used symbol keeps a code, and so does the new-tables symbol,
+        // which ends the block when another follows.
+        if (v == 0 && (t->counts[i] != 0 || i == kNewTablesSymbol)) return false;
+        same = same && t->lengths[i] == v;
+    }
+    if (same) return false;
+    // Symbols whose counts change by more bits than a header could save
+    // are not worth balancing the code for.
+    uint64_t moved = 0;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        const uint32_t v = values[i - span.begin], l = t->lengths[i];
+        moved += uint64_t{t->counts[i]} * (v > l ? v - l : l - v);
+    }
+    if (moved > kMovedBitsPerEntry * (span.end - span.begin) + kMovedBitsBase) return false;
+    for (uint32_t i = span.begin; i < span.end; i++) {
+        k = k - Kraft(t->lengths[i]) + Kraft(values[i - span.begin]);
+        SetLength(t, i, values[i - span.begin]);
+    }
+    if (Lengthen(t, a, &k, span) && Shorten(t, a, &k, span)) {
+        const uint64_t trialSymbols = static_cast<uint64_t>(static_cast<int64_t>(*symbols) + t->symbolDelta);
+        const uint64_t total = trialSymbols + EstimateHeaderBits(t->lengths, previous);
+        if (total < *best) {
+            *best = total;
+            *symbols = trialSymbols;
+            *kraft = k;
+            return true;
+        }
+    }
+    Undo(t);
+    return false;
+}
+
+}  // namespace
+
+void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths) {
+    Tuning t;
+    std::memcpy(t.counts, stats.main, sizeof stats.main);
+    std::memcpy(t.counts + kMainSymbols, stats.distance, sizeof stats.distance);
+    std::memcpy(t.counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
+    std::memcpy(t.lengths, lengths->list, kLzListSize);
+    t.changes = 0;
+    for (uint32_t i = 0; i < kLzListSize; i++) t.falling[i] = static_cast<uint16_t>(i);
+    for (const Alphabet& a : kAlphabets) {
+        std::stable_sort(t.falling + a.begin, t.falling + a.end,
+                         [&](uint16_t x, uint16_t y) { return t.counts[x] > t.counts[y]; });
+    }
+    uint32_t kraft[kAlphabetCount], used[kAlphabetCount];
+    for (uint32_t a = 0; a < kAlphabetCount; a++) {
+        kraft[a] = used[a] = 0;
+        for (uint32_t i = kAlphabets[a].begin; i < kAlphabets[a].end; i++) {
+            kraft[a] += Kraft(t.lengths[i]);
+            used[a] += t.counts[i] != 0 ? 1 : 0;
+        }
+    }
+    // The search weighs headers by their estimate, which takes a fraction
+    // of the exact plan's work; the exact plan has the last word.
+    uint64_t symbols = SymbolBits(t);
+    const uint64_t start = symbols + PlanTableHeader(t.lengths, previous).bits;
+    uint64_t best = symbols + EstimateHeaderBits(t.lengths, previous);
+    for (uint32_t sweep = 0; sweep < kMaxSweeps; sweep++) {
+        bool improved = false;
+        for (uint32_t a = 0; a < kAlphabetCount; a++) {
+            const Alphabet& al = kAlphabets[a];
+            // An alphabet of fewer than two symbols keeps its minimal code.
+            if (used[a] < 2 || kraft[a] != kFull) continue;
+            for (uint32_t i = al.begin; i < al.end; i++) {
+                // The lengths that make this entry cheaper in the header: the
+                // previous header's (a zero delta), a neighbour's (a repeat),
+                // and one step either way.
+                const uint8_t candidates[kCandidates] = {previous[i], i > 0 ? t.lengths[i - 1] : uint8_t{0},
+                                                         i + 1 < kLzListSize ? t.lengths[i + 1] : uint8_t{0},
+                                                         static_cast<uint8_t>(t.lengths[i] + 1),
+                                                         static_cast<uint8_t>(t.lengths[i] - 1)};
+                for (uint8_t v : candidates)
+                    improved |= TryMove(&t, al, &kraft[a], {i, i + 1}, &v, previous, &symbols, &best);
+                // Runs: entries set to the value before or after them, which
+                // a repeat item codes, or to the previous header's, which are
+                // zero deltas.
+                for (uint32_t n : kSpans) {
+                    if (i + n > al.end) break;
+                    uint8_t values[kLongestSpan];
+                    if (i > 0) {
+                        std::memset(values, t.lengths[i - 1], n);
+                        improved |= TryMove(&t, al, &kraft[a], {i, i + n}, values, previous, &symbols, &best);
+                    }
+                    if (i + n < kLzListSize) {
+                        std::memset(values, t.lengths[i + n], n);
+                        improved |= TryMove(&t, al, &kraft[a], {i, i + n}, values, previous, &symbols, &best);
+                    }
+                    improved |=
+                        TryMove(&t, al, &kraft[a], {i, i + n}, previous + i, previous, &symbols, &best);
+                }
+            }
+        }
+        if (!improved) break;
+    }
+    if (symbols + PlanTableHeader(t.lengths, previous).bits < start)
+        std::memcpy(lengths->list, t.lengths, kLzListSize);
+}
+
+}  // namespace pack

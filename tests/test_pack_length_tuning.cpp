@@ -1,0 +1,120 @@
+// Code lengths tuned for the whole block: every code stays complete, every
+// used symbol and the new-tables symbol keep a code, and the block (exact
+// header plus symbols) never grows; where a header can be made cheaper by
+// more than the symbols lose, it shrinks (text-like blocks here do by a few
+// bits).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "pack/length_tuning.h"
+#include "pack/table_header.h"
+
+namespace {
+
+constexpr uint32_t kAlphabetBegin[3] = {0, kMainSymbols, kMainSymbols + kDistanceSymbols};
+constexpr uint32_t kAlphabetEnd[3] = {kMainSymbols, kMainSymbols + kDistanceSymbols, kLzListSize};
+
+uint32_t CountAt(const pack::SymbolStats& s, uint32_t i) {
+    if (i < kMainSymbols) return s.main[i];
+    if (i < kMainSymbols + kDistanceSymbols) return s.distance[i - kMainSymbols];
+    return s.recent[i - kMainSymbols - kDistanceSymbols];
+}
+
+uint64_t BlockBits(const pack::SymbolStats& s, const pack::BlockLengths& lengths, const uint8_t* previous) {
+    return pack::StatsBits(s, lengths) + pack::PlanTableHeader(lengths.list, previous).bits;
+}
+
+// Text-like literals with a few match symbols, distances and recent lengths.
+pack::SymbolStats TextStats(uint32_t seed) {
+    std::mt19937 rng(seed);
+    pack::SymbolStats s;
+    pack::ClearStats(&s);
+    for (uint32_t b = 32; b < 127; b++) s.main[b] = 1 + rng() % 400;
+    s.main[10] = 300;
+    for (uint32_t i = kRepeatSymbol; i < kMainSymbols; i++)
+        s.main[i] = i == kNewTablesSymbol ? 0 : rng() % 60;
+    for (uint32_t i = 0; i < 30; i++) s.distance[i] = rng() % 90;
+    for (uint32_t i = 0; i < 12; i++) s.recent[i] = rng() % 25;
+    return s;
+}
+
+// Bytes of nearly even frequencies, as in compressed data, and few matches.
+pack::SymbolStats EvenStats(uint32_t seed) {
+    std::mt19937 rng(seed);
+    pack::SymbolStats s;
+    pack::ClearStats(&s);
+    for (uint32_t b = 0; b < 256; b++) s.main[b] = 120 + rng() % 40;
+    for (uint32_t i = kFirstMatchSymbol; i < kFirstMatchSymbol + 4; i++) s.main[i] = 3;
+    s.distance[20] = 4;
+    s.distance[31] = 8;
+    s.recent[0] = 1;
+    return s;
+}
+
+pack::BlockLengths Lengths(const pack::SymbolStats& s) {
+    pack::BlockLengths l;
+    pack::LengthsFromStats(s, &l);
+    return l;
+}
+
+TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
+    struct Case {
+        const char* name;
+        pack::SymbolStats stats;
+        pack::BlockLengths previous;
+        bool mustShrink;
+    };
+    pack::BlockLengths none;
+    std::memset(none.list, 0, sizeof none.list);
+    // The previous block coded almost the same statistics: lengths that
+    // differ from it by a step cost nonzero deltas in the header.
+    pack::SymbolStats near = EvenStats(3);
+    for (uint32_t b = 0; b < 256; b += 5) near.main[b] += 9;
+    pack::SymbolStats one = TextStats(9);
+    std::memset(one.recent, 0, sizeof one.recent);
+    one.recent[4] = 7;
+    const Case cases[] = {
+        {"text after no tables", TextStats(1), none, true},
+        {"text after other text", TextStats(2), Lengths(TextStats(4)), true},
+        {"even bytes after no tables", EvenStats(1), none, false},
+        {"even bytes after almost the same", EvenStats(3), Lengths(near), false},
+        {"text after even bytes", TextStats(5), Lengths(EvenStats(6)), false},
+        {"one recent length in use", one, Lengths(TextStats(8)), false},
+    };
+    for (const Case& c : cases) {
+        const pack::BlockLengths huffman = Lengths(c.stats);
+        pack::BlockLengths tuned = huffman;
+        pack::TuneLengths(c.stats, c.previous.list, &tuned);
+        for (uint32_t a = 0; a < 3; a++) {
+            uint32_t used = 0;
+            uint64_t kraft = 0;
+            for (uint32_t i = kAlphabetBegin[a]; i < kAlphabetEnd[a]; i++) {
+                const bool needed = CountAt(c.stats, i) != 0 || i == kNewTablesSymbol;
+                if (needed) {
+                    EXPECT_GE(tuned.list[i], 1) << c.name << " symbol " << i;
+                }
+                EXPECT_LE(tuned.list[i], kMaxCodeLength) << c.name << " symbol " << i;
+                used += CountAt(c.stats, i) != 0 ? 1 : 0;
+                if (tuned.list[i] != 0) kraft += uint64_t{1} << (kMaxCodeLength - tuned.list[i]);
+            }
+            if (used >= 2) {
+                EXPECT_EQ(kraft, uint64_t{1} << kMaxCodeLength) << c.name << " alphabet " << a;
+            } else {
+                EXPECT_EQ(std::memcmp(tuned.list + kAlphabetBegin[a], huffman.list + kAlphabetBegin[a],
+                                      kAlphabetEnd[a] - kAlphabetBegin[a]),
+                          0)
+                    << c.name << " alphabet " << a << " has one symbol and keeps its code";
+            }
+        }
+        const uint64_t before = BlockBits(c.stats, huffman, c.previous.list);
+        const uint64_t after = BlockBits(c.stats, tuned, c.previous.list);
+        EXPECT_LE(after, before) << c.name;
+        if (c.mustShrink) {
+            EXPECT_LT(after, before) << c.name;
+        }
+    }
+}
+
+}  // namespace
