@@ -228,6 +228,26 @@ Bytes Rows(uint32_t seed, size_t size) {
     return b;
 }
 
+// A case's whole data as one segment in a binary-tree finder, its matches
+// collected, and two price sets: neutral ones and those of a second pass.
+struct TwoPriceSetup {
+    explicit TwoPriceSetup(const std::vector<uint8_t>& data) : mf(std::make_unique<pack::MatchFinder>()) {
+        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
+        pack::FinderAppend(mf.get(), data.data(), static_cast<uint32_t>(data.size()));
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        seg = {0, size, size};
+        pack::CollectMatches(mf.get(), seg, &cache);
+        pack::SymbolCosts costs;
+        pack::DefaultCosts(&costs);
+        pack::PricesFromCosts(costs, &neutral);
+        SecondPassPrices(*mf, seg, cache, &second);
+    }
+    std::unique_ptr<pack::MatchFinder> mf;
+    pack::Segment seg;
+    pack::MatchCache cache;
+    pack::MatchPrices neutral, second;
+};
+
 // The parse passes over runs of lengths that improve no node; the plain
 // parse prices every length. Both must give the same tokens, with either
 // kind of way, under neutral prices and under those of a second pass.
@@ -237,26 +257,20 @@ TEST(PackParse, PassingOverLengthsChangesNoToken) {
     cases.push_back({"rows", Rows(13, 60000)});
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto mf = std::make_unique<pack::MatchFinder>();
-        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
-        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
-        const uint32_t size = static_cast<uint32_t>(c.data.size());
-        const pack::Segment seg = {0, size, size};
-        pack::MatchCache cache;
-        pack::CollectMatches(mf.get(), seg, &cache);
-        pack::MatchPrices neutral, second;
-        pack::SymbolCosts costs;
-        pack::DefaultCosts(&costs);
-        pack::PricesFromCosts(costs, &neutral);
-        SecondPassPrices(*mf, seg, cache, &second);
+        const TwoPriceSetup setup(c.data);
+        const pack::MatchFinder& finder = *setup.mf;
+        const pack::Segment& seg = setup.seg;
+        const pack::MatchCache& cache = setup.cache;
+        const pack::MatchPrices& neutral = setup.neutral;
+        const pack::MatchPrices& second = setup.second;
         for (const pack::MatchPrices* prices : {&neutral, &second}) {
             for (bool secondWays : {false, true}) {
                 SCOPED_TRACE(std::string(prices == &neutral ? "neutral" : "second-pass") + " prices, " +
                              (secondWays ? "second ways" : "single way"));
                 pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, plainH = h;
                 std::vector<LzToken> tokens, plain;
-                pack::ParseOptimal(*mf, seg, cache, 128, *prices, secondWays, &h, &tokens);
-                pack::ParseOptimalOneByOne(*mf, seg, cache, 128, *prices, secondWays, &plainH, &plain);
+                pack::ParseOptimal(finder, seg, cache, 128, *prices, secondWays, &h, &tokens);
+                pack::ParseOptimalOneByOne(finder, seg, cache, 128, *prices, secondWays, &plainH, &plain);
                 ASSERT_EQ(tokens.size(), plain.size());
                 for (size_t k = 0; k < tokens.size(); k++) {
                     ASSERT_TRUE(tokens[k].kind == plain[k].kind && tokens[k].length == plain[k].length &&
@@ -308,23 +322,17 @@ TEST(PackParse, TokensUnderFixedPricesAreThoseOfThePlainParser) {
     for (size_t n = 0; n < cases.size(); n++) {
         const ParseCase& c = cases[n];
         ASSERT_STREQ(c.name, pinned[n].name);
-        auto mf = std::make_unique<pack::MatchFinder>();
-        pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
-        pack::FinderAppend(mf.get(), c.data.data(), static_cast<uint32_t>(c.data.size()));
-        const uint32_t size = static_cast<uint32_t>(c.data.size());
-        const pack::Segment seg = {0, size, size};
-        pack::MatchCache cache;
-        pack::CollectMatches(mf.get(), seg, &cache);
-        pack::MatchPrices neutral, second;
-        pack::SymbolCosts costs;
-        pack::DefaultCosts(&costs);
-        pack::PricesFromCosts(costs, &neutral);
-        SecondPassPrices(*mf, seg, cache, &second);
+        const TwoPriceSetup setup(c.data);
+        const pack::MatchFinder& finder = *setup.mf;
+        const pack::Segment& seg = setup.seg;
+        const pack::MatchCache& cache = setup.cache;
+        const pack::MatchPrices& neutral = setup.neutral;
+        const pack::MatchPrices& second = setup.second;
         for (int way = 0; way < 2; way++) {
             for (const pack::MatchPrices* prices : {&neutral, &second}) {
                 pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
                 std::vector<LzToken> tokens;
-                pack::ParseOptimal(*mf, seg, cache, 128, *prices, way == 1, &h, &tokens);
+                pack::ParseOptimal(finder, seg, cache, 128, *prices, way == 1, &h, &tokens);
                 const uint64_t want = prices == &neutral ? pinned[n].neutral[way] : pinned[n].secondPass[way];
                 EXPECT_EQ(TokensHash(tokens), want)
                     << c.name << (prices == &neutral ? ", neutral" : ", second-pass") << " prices, way "
