@@ -97,6 +97,8 @@ uint64_t GreedyHeaderBits(const uint8_t* target, const uint8_t* previous, bool k
 // Bits of every length-code item under a plan's length code, extra bits
 // included. A symbol without a code is priced as the longest code, which is
 // about what it costs once the next code gives it one.
+}  // namespace
+
 ItemPrices PricesOf(const TableHeaderPlan& plan) {
     ItemPrices prices;
     uint32_t longest = 0;
@@ -108,6 +110,8 @@ ItemPrices PricesOf(const TableHeaderPlan& plan) {
     }
     return prices;
 }
+
+namespace {
 
 // Starts from the run-greedy items, then alternates between the cheapest
 // items under the current length code and the optimal length code for those

@@ -43,6 +43,10 @@ struct ItemPrices {
 std::vector<LengthItem> CheapestItems(const uint8_t* target, const uint8_t* previous, uint32_t count,
                                       bool keep, const ItemPrices& prices);
 
+// Bits of every item under a plan's length code, extra bits included; a
+// symbol without a code is priced as the longest code.
+ItemPrices PricesOf(const TableHeaderPlan& plan);
+
 void WriteTableHeader(BitOutput* out, const TableHeaderPlan& plan);
 
 }  // namespace pack

@@ -117,4 +117,52 @@ TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
     }
 }
 
+// Statistics of a member's block as a parse leaves them: many literals of a
+// few kinds, short lengths, near distances, most symbols unused.
+pack::SymbolStats SparseStats(uint32_t seed) {
+    std::mt19937 rng(seed);
+    pack::SymbolStats s;
+    pack::ClearStats(&s);
+    for (uint32_t b = 0; b < 256; b++) s.main[b] = rng() % 3 == 0 ? 1 + rng() % (b < 128 ? 200 : 8) : 0;
+    for (uint32_t i = kRepeatSymbol; i < kNewTablesSymbol; i++) s.main[i] = 5 + rng() % 50;
+    for (uint32_t i = kFirstMatchSymbol; i < kFirstMatchSymbol + 14; i++) s.main[i] = rng() % 120;
+    for (uint32_t i = 0; i < 34; i++) s.distance[i] = rng() % 70;
+    for (uint32_t i = 0; i < 9; i++) s.recent[i] = rng() % 30;
+    return s;
+}
+
+// The programme's lengths are only a further start for the local search:
+// the tuning never ends above the local search alone, and on blocks with
+// many unused or rare symbols it ends below it.
+TEST(PackLengthTuning, ProgrammeStartNeverLosesToTheLocalSearch) {
+    pack::BlockLengths none;
+    std::memset(none.list, 0, sizeof none.list);
+    struct Case {
+        const char* name;
+        pack::SymbolStats stats;
+        pack::BlockLengths previous;
+        bool mustShrink;
+    };
+    const Case cases[] = {
+        {"text after no tables", TextStats(11), none, false},
+        {"text after other text", TextStats(12), Lengths(TextStats(13)), false},
+        {"even bytes after no tables", EvenStats(14), none, false},
+        {"sparse after no tables", SparseStats(15), none, true},
+        {"sparse after sparse", SparseStats(16), Lengths(SparseStats(17)), true},
+        {"sparse after text", SparseStats(18), Lengths(TextStats(19)), true},
+    };
+    for (const Case& c : cases) {
+        const pack::BlockLengths huffman = Lengths(c.stats);
+        pack::BlockLengths local = huffman, tuned = huffman;
+        pack::SearchLengthsLocally(c.stats, c.previous.list, &local);
+        pack::TuneLengths(c.stats, c.previous.list, &tuned);
+        const uint64_t localBits = BlockBits(c.stats, local, c.previous.list);
+        const uint64_t tunedBits = BlockBits(c.stats, tuned, c.previous.list);
+        EXPECT_LE(tunedBits, localBits) << c.name;
+        if (c.mustShrink) {
+            EXPECT_LT(tunedBits, localBits) << c.name;
+        }
+    }
+}
+
 }  // namespace
