@@ -268,9 +268,9 @@ uint32_t AlphabetOf(uint32_t i) {
 
 struct DpInput {
     const uint32_t* counts;
-    const uint8_t* base;                  // entries are coded as deltas from these
-    uint8_t fixed[kLzListSize];           // the only value an entry may take, or kAnyLength
-    int64_t item[kLengthCodeSymbols];     // item prices, extra bits included, in bits
+    const uint8_t* base;               // entries are coded as deltas from these
+    uint8_t fixed[kLzListSize];        // the only value an entry may take, or kAnyLength
+    int64_t item[kLengthCodeSymbols];  // item prices, extra bits included, in bits
 };
 
 bool Allowed(const DpInput& in, uint32_t i, uint32_t v) {
@@ -318,8 +318,9 @@ void RunDp(const DpInput& in, const int64_t* lambda, uint8_t* out) {
                       DpBack{kDpSingle, 1, from});
         }
         for (uint32_t k = 1; k <= 138 && i + k <= n && Allowed(in, i + k - 1, 0); k++) {
-            if (k >= 3) relax(i + k, 0, least + in.item[k <= 10 ? 17 : 18] * kUnit,
-                              DpBack{kDpZeros, static_cast<uint8_t>(k), from});
+            if (k >= 3)
+                relax(i + k, 0, least + in.item[k <= 10 ? 17 : 18] * kUnit,
+                      DpBack{kDpZeros, static_cast<uint8_t>(k), from});
         }
         for (uint32_t u = 0; u <= kMaxCodeLength; u++) {
             int64_t c = cost[i * kStates + u];
@@ -327,7 +328,8 @@ void RunDp(const DpInput& in, const int64_t* lambda, uint8_t* out) {
             c += in.item[16] * kUnit;
             for (uint32_t k = 1; k <= 6 && i + k <= n && Allowed(in, i + k - 1, u); k++) {
                 c += entryCost(i + k - 1, u);
-                if (k >= 3) relax(i + k, u, c, DpBack{kDpRepeat, static_cast<uint8_t>(k), static_cast<uint8_t>(u)});
+                if (k >= 3)
+                    relax(i + k, u, c, DpBack{kDpRepeat, static_cast<uint8_t>(k), static_cast<uint8_t>(u)});
             }
         }
     }
@@ -337,7 +339,8 @@ void RunDp(const DpInput& in, const int64_t* lambda, uint8_t* out) {
     }
     for (uint32_t i = n; i > 0;) {
         const DpBack& b = back[i * kStates + state];
-        for (uint32_t j = i - b.count; j < i; j++) out[j] = b.item == kDpZeros ? 0 : static_cast<uint8_t>(state);
+        for (uint32_t j = i - b.count; j < i; j++)
+            out[j] = b.item == kDpZeros ? 0 : static_cast<uint8_t>(state);
         state = b.from;
         i -= b.count;
     }

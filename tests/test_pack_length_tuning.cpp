@@ -59,6 +59,34 @@ pack::BlockLengths Lengths(const pack::SymbolStats& s) {
     return l;
 }
 
+// Every code stays complete and within 15 bits, every used symbol and the
+// new-tables symbol keep a code, and an alphabet of fewer than two used
+// symbols keeps its code as it was.
+void CheckCodes(const pack::SymbolStats& stats, const pack::BlockLengths& huffman,
+                const pack::BlockLengths& tuned, const char* name) {
+    for (uint32_t a = 0; a < 3; a++) {
+        uint32_t used = 0;
+        uint64_t kraft = 0;
+        for (uint32_t i = kAlphabetBegin[a]; i < kAlphabetEnd[a]; i++) {
+            const bool needed = CountAt(stats, i) != 0 || i == kNewTablesSymbol;
+            if (needed) {
+                EXPECT_GE(tuned.list[i], 1) << name << " symbol " << i;
+            }
+            EXPECT_LE(tuned.list[i], kMaxCodeLength) << name << " symbol " << i;
+            used += CountAt(stats, i) != 0 ? 1 : 0;
+            if (tuned.list[i] != 0) kraft += uint64_t{1} << (kMaxCodeLength - tuned.list[i]);
+        }
+        if (used >= 2) {
+            EXPECT_EQ(kraft, uint64_t{1} << kMaxCodeLength) << name << " alphabet " << a;
+        } else {
+            EXPECT_EQ(std::memcmp(tuned.list + kAlphabetBegin[a], huffman.list + kAlphabetBegin[a],
+                                  kAlphabetEnd[a] - kAlphabetBegin[a]),
+                      0)
+                << name << " alphabet " << a << " has one symbol and keeps its code";
+        }
+    }
+}
+
 TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
     struct Case {
         const char* name;
@@ -87,27 +115,7 @@ TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
         const pack::BlockLengths huffman = Lengths(c.stats);
         pack::BlockLengths tuned = huffman;
         pack::TuneLengths(c.stats, c.previous.list, &tuned);
-        for (uint32_t a = 0; a < 3; a++) {
-            uint32_t used = 0;
-            uint64_t kraft = 0;
-            for (uint32_t i = kAlphabetBegin[a]; i < kAlphabetEnd[a]; i++) {
-                const bool needed = CountAt(c.stats, i) != 0 || i == kNewTablesSymbol;
-                if (needed) {
-                    EXPECT_GE(tuned.list[i], 1) << c.name << " symbol " << i;
-                }
-                EXPECT_LE(tuned.list[i], kMaxCodeLength) << c.name << " symbol " << i;
-                used += CountAt(c.stats, i) != 0 ? 1 : 0;
-                if (tuned.list[i] != 0) kraft += uint64_t{1} << (kMaxCodeLength - tuned.list[i]);
-            }
-            if (used >= 2) {
-                EXPECT_EQ(kraft, uint64_t{1} << kMaxCodeLength) << c.name << " alphabet " << a;
-            } else {
-                EXPECT_EQ(std::memcmp(tuned.list + kAlphabetBegin[a], huffman.list + kAlphabetBegin[a],
-                                      kAlphabetEnd[a] - kAlphabetBegin[a]),
-                          0)
-                    << c.name << " alphabet " << a << " has one symbol and keeps its code";
-            }
-        }
+        CheckCodes(c.stats, huffman, tuned, c.name);
         const uint64_t before = BlockBits(c.stats, huffman, c.previous.list);
         const uint64_t after = BlockBits(c.stats, tuned, c.previous.list);
         EXPECT_LE(after, before) << c.name;
@@ -131,6 +139,14 @@ pack::SymbolStats SparseStats(uint32_t seed) {
     return s;
 }
 
+// The same statistics with some counts moved a little: a previous block
+// whose lengths differ from these by a step here and there.
+pack::SymbolStats Nudged(pack::SymbolStats s) {
+    for (uint32_t b = 0; b < 256; b += 3) s.main[b] = s.main[b] * 2 + (b % 2);
+    for (uint32_t i = 0; i < kDistanceSymbols; i += 4) s.distance[i] += 9;
+    return s;
+}
+
 // The programme's lengths are only a further start for the local search:
 // the tuning never ends above the local search alone, and on blocks with
 // many unused or rare symbols it ends below it.
@@ -150,12 +166,14 @@ TEST(PackLengthTuning, ProgrammeStartNeverLosesToTheLocalSearch) {
         {"sparse after no tables", SparseStats(15), none, true},
         {"sparse after sparse", SparseStats(16), Lengths(SparseStats(17)), true},
         {"sparse after text", SparseStats(18), Lengths(TextStats(19)), true},
+        {"sparse after nearly the same", SparseStats(20), Lengths(Nudged(SparseStats(20))), true},
     };
     for (const Case& c : cases) {
         const pack::BlockLengths huffman = Lengths(c.stats);
         pack::BlockLengths local = huffman, tuned = huffman;
         pack::SearchLengthsLocally(c.stats, c.previous.list, &local);
         pack::TuneLengths(c.stats, c.previous.list, &tuned);
+        CheckCodes(c.stats, huffman, tuned, c.name);
         const uint64_t localBits = BlockBits(c.stats, local, c.previous.list);
         const uint64_t tunedBits = BlockBits(c.stats, tuned, c.previous.list);
         EXPECT_LE(tunedBits, localBits) << c.name;
