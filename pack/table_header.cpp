@@ -94,11 +94,10 @@ uint64_t GreedyHeaderBits(const uint8_t* target, const uint8_t* previous, bool k
     return HeaderBits(counts, codeLengths);
 }
 
-// Bits of every length-code item under a plan's length code, extra bits
-// included. A symbol without a code is priced as the longest code, which is
-// about what it costs once the next code gives it one.
 }  // namespace
 
+// A symbol without a code is priced as the longest code, which is about what
+// it costs once the next code gives it one.
 ItemPrices PricesOf(const TableHeaderPlan& plan) {
     ItemPrices prices;
     uint32_t longest = 0;
