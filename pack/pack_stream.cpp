@@ -373,7 +373,7 @@ void ParseSegment(PackStream* s, uint32_t end, uint32_t memberEnd) {
         ParseSegmentOptimal(s, seg, &tokens, &ends);
         AddSegment(s, tokens, &ends);
     } else {
-        reached = ParseLazy(&s->finder, seg, s->settings.lazySteps, s->costs, &s->history, &tokens);
+        reached = ParseLazy(&s->finder, seg, s->settings.lazy, s->costs, &s->history, &tokens);
         AddSegment(s, tokens, nullptr);
     }
     s->parsePos = reached;
@@ -396,18 +396,22 @@ void ParseAvailable(PackStream* s, bool memberEnded) {
 LevelSettings SettingsForLevel(int level) {
     switch (level) {
         case 1:
-            return {0, 0, kHashChains, 8, 32, false};
+            // Greedy, and only matches that save a byte: on the bench
+            // corpus that leaves the size within 0.3 % and takes a twentieth
+            // of the decoder's instructions away. The lazy levels find the
+            // longer match themselves; there the rule costs 1 % of size.
+            return {{0, 8}, 0, kHashChains, 8, 32, false};
         case 2:
-            return {1, 0, kHashChains, 32, 64, false};
+            return {{1, 0}, 0, kHashChains, 32, 64, false};
         case 3:
-            return {2, 0, kHashChains, 128, 128, false};
+            return {{2, 0}, 0, kHashChains, 128, 128, false};
         case 4:
-            return {0, 1, kBinaryTrees, 16, 64, false};
+            return {{0, 0}, 1, kBinaryTrees, 16, 64, false};
         default:
             // One pass: the re-parse under the planned blocks' codes acts as
             // the second. Deeper tree walks than 32 nodes find little more
             // for the parse and cost about a twentieth of the time.
-            return {0, 1, kBinaryTrees, 32, 128, true};
+            return {{0, 0}, 1, kBinaryTrees, 32, 128, true};
     }
 }
 

@@ -12,6 +12,7 @@
 #include "pack/block_writer.h"
 #include "pack/lz_token.h"
 #include "pack/match_finder.h"
+#include "pack/parsers.h"
 #include "pack/symbol_costs.h"
 
 namespace pack {
@@ -20,7 +21,7 @@ constexpr int kMinLevel = 1;
 constexpr int kMaxLevel = 5;
 
 struct LevelSettings {
-    uint32_t lazySteps;      // greedy and lazy parsing
+    LazyRules lazy;          // greedy and lazy parsing
     uint32_t optimalPasses;  // 0: lazy parsing; else passes of optimal parsing
     FinderKind finder;
     uint32_t searchDepth;  // chain links or tree nodes visited per search

@@ -26,11 +26,21 @@ struct MatchCache {
     std::vector<uint32_t> first;  // per position: index of its first candidate; one extra at the end
 };
 
+struct LazyRules {
+    uint32_t lazySteps;  // 0: greedy
+    // Bits a match must save against coding its bytes as literals. A match
+    // that saves a few bits costs the decoder more time than the literals it
+    // replaces, and in a greedy parse it often hides a longer match that
+    // starts a byte later.
+    uint32_t minMatchGain;
+};
+
 // Greedy (lazySteps 0) or lazy parsing: at every position the match with the
-// best saving under the costs, deferred while the next position (or the one
-// after, with lazySteps 2) offers a clearly better one. Returns the position
-// reached, which may lie a little beyond segment.end.
-uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, uint32_t lazySteps, const SymbolCosts& costs,
+// best saving under the costs (and at least rules.minMatchGain bits),
+// deferred while the next position (or the one after, with lazySteps 2)
+// offers a clearly better one. Returns the position reached, which may lie a
+// little beyond segment.end.
+uint32_t ParseLazy(MatchFinder* mf, const Segment& segment, const LazyRules& rules, const SymbolCosts& costs,
                    MatchHistory* history, std::vector<LzToken>* tokens);
 
 // The matches of a run of positions of a MatchCache, without a copy: for
