@@ -6,7 +6,7 @@
 #   --small  a corpus of about 6 MiB and one run per figure, three per
 #            decoder (a quick check that the script works); without it about
 #            68 MiB, the median of three runs for the fast packers and of
-#            seven for the decoders.
+#            twenty-one for the decoders.
 #
 # Every figure is measured in this run. Speeds are bytes per CPU second
 # (user + system), not per wall-clock second: the machine may be shared. A
@@ -48,7 +48,9 @@ case "${1:-}" in
 esac
 
 MIB=1048576
-# Decoding is quick: more runs steady its medians at little cost.
+# Decoding is quick: more runs steady its medians at little cost. On a shared
+# machine one run of a tenth of a second varies by a tenth between rounds, so
+# the decoders run 21 rounds, interleaved.
 if [ "$SMALL" -eq 1 ]; then
   RUNS=1 WINE_RUNS=1 SLOW_RUNS=1 DECODE_RUNS=3
   TEXT_CAP=$((3 * MIB / 4)) BIN_CAP=$((3 * MIB / 4)) PACKED_CAP=$((MIB / 2))
@@ -56,7 +58,7 @@ if [ "$SMALL" -eq 1 ]; then
 else
   # Every packer runs three times: the -m5 against xz -6 targets are within
   # the machine's noise of one run.
-  RUNS=3 WINE_RUNS=3 SLOW_RUNS=3 DECODE_RUNS=11
+  RUNS=3 WINE_RUNS=3 SLOW_RUNS=3 DECODE_RUNS=21
   TEXT_CAP=$((26 * MIB)) BIN_CAP=$((26 * MIB)) PACKED_CAP=$((10 * MIB))
   FILE_CAP=$((4 * MIB))
 fi
