@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "pack/length_tuning.h"
@@ -87,13 +88,38 @@ void CheckCodes(const pack::SymbolStats& stats, const pack::BlockLengths& huffma
     }
 }
 
+struct TuningCase {
+    const char* name;
+    pack::SymbolStats stats;
+    pack::BlockLengths previous;
+    bool mustShrink;
+};
+
+// Tunes the Huffman lengths of each case with TuneLengths, checks the codes,
+// and compares the block with the one that `reference` makes of the same
+// Huffman lengths: never larger, and smaller where the case says so.
+void ExpectTunedNoLarger(const TuningCase* cases, size_t count,
+                         void (*reference)(const pack::SymbolStats&, const uint8_t*, pack::BlockLengths*)) {
+    for (size_t k = 0; k < count; k++) {
+        const TuningCase& c = cases[k];
+        const pack::BlockLengths huffman = Lengths(c.stats);
+        pack::BlockLengths base = huffman, tuned = huffman;
+        reference(c.stats, c.previous.list, &base);
+        pack::TuneLengths(c.stats, c.previous.list, &tuned);
+        CheckCodes(c.stats, huffman, tuned, c.name);
+        const uint64_t before = BlockBits(c.stats, base, c.previous.list);
+        const uint64_t after = BlockBits(c.stats, tuned, c.previous.list);
+        EXPECT_LE(after, before) << c.name;
+        if (c.mustShrink) {
+            EXPECT_LT(after, before) << c.name;
+        }
+    }
+}
+
+// The Huffman lengths as they are.
+void KeepLengths(const pack::SymbolStats&, const uint8_t*, pack::BlockLengths*) {}
+
 TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
-    struct Case {
-        const char* name;
-        pack::SymbolStats stats;
-        pack::BlockLengths previous;
-        bool mustShrink;
-    };
     pack::BlockLengths none;
     std::memset(none.list, 0, sizeof none.list);
     // The previous block coded almost the same statistics: lengths that
@@ -103,7 +129,7 @@ TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
     pack::SymbolStats one = TextStats(9);
     std::memset(one.recent, 0, sizeof one.recent);
     one.recent[4] = 7;
-    const Case cases[] = {
+    const TuningCase cases[] = {
         {"text after no tables", TextStats(1), none, true},
         {"text after other text", TextStats(2), Lengths(TextStats(4)), true},
         {"even bytes after no tables", EvenStats(1), none, false},
@@ -111,18 +137,7 @@ TEST(PackLengthTuning, CodesStayCompleteAndBlocksNeverGrow) {
         {"text after even bytes", TextStats(5), Lengths(EvenStats(6)), false},
         {"one recent length in use", one, Lengths(TextStats(8)), false},
     };
-    for (const Case& c : cases) {
-        const pack::BlockLengths huffman = Lengths(c.stats);
-        pack::BlockLengths tuned = huffman;
-        pack::TuneLengths(c.stats, c.previous.list, &tuned);
-        CheckCodes(c.stats, huffman, tuned, c.name);
-        const uint64_t before = BlockBits(c.stats, huffman, c.previous.list);
-        const uint64_t after = BlockBits(c.stats, tuned, c.previous.list);
-        EXPECT_LE(after, before) << c.name;
-        if (c.mustShrink) {
-            EXPECT_LT(after, before) << c.name;
-        }
-    }
+    ExpectTunedNoLarger(cases, std::size(cases), KeepLengths);
 }
 
 // Statistics of a member's block as a parse leaves them: many literals of a
@@ -153,13 +168,7 @@ pack::SymbolStats Nudged(pack::SymbolStats s) {
 TEST(PackLengthTuning, ProgrammeStartNeverLosesToTheLocalSearch) {
     pack::BlockLengths none;
     std::memset(none.list, 0, sizeof none.list);
-    struct Case {
-        const char* name;
-        pack::SymbolStats stats;
-        pack::BlockLengths previous;
-        bool mustShrink;
-    };
-    const Case cases[] = {
+    const TuningCase cases[] = {
         {"text after no tables", TextStats(11), none, false},
         {"text after other text", TextStats(12), Lengths(TextStats(13)), false},
         {"even bytes after no tables", EvenStats(14), none, false},
@@ -168,19 +177,7 @@ TEST(PackLengthTuning, ProgrammeStartNeverLosesToTheLocalSearch) {
         {"sparse after text", SparseStats(18), Lengths(TextStats(19)), true},
         {"sparse after nearly the same", SparseStats(20), Lengths(Nudged(SparseStats(20))), true},
     };
-    for (const Case& c : cases) {
-        const pack::BlockLengths huffman = Lengths(c.stats);
-        pack::BlockLengths local = huffman, tuned = huffman;
-        pack::SearchLengthsLocally(c.stats, c.previous.list, &local);
-        pack::TuneLengths(c.stats, c.previous.list, &tuned);
-        CheckCodes(c.stats, huffman, tuned, c.name);
-        const uint64_t localBits = BlockBits(c.stats, local, c.previous.list);
-        const uint64_t tunedBits = BlockBits(c.stats, tuned, c.previous.list);
-        EXPECT_LE(tunedBits, localBits) << c.name;
-        if (c.mustShrink) {
-            EXPECT_LT(tunedBits, localBits) << c.name;
-        }
-    }
+    ExpectTunedNoLarger(cases, std::size(cases), pack::SearchLengthsLocally);
 }
 
 }  // namespace
