@@ -39,6 +39,26 @@ uint32_t Kraft(uint32_t length) {
     return length != 0 ? kFull >> length : 0;
 }
 
+uint32_t KraftOf(const uint8_t* lengths, const Alphabet& a) {
+    uint32_t k = 0;
+    for (uint32_t i = a.begin; i < a.end; i++) k += Kraft(lengths[i]);
+    return k;
+}
+
+// The block's counts in the layout of the length list.
+void ListCounts(const SymbolStats& stats, uint32_t* counts) {
+    std::memcpy(counts, stats.main, sizeof stats.main);
+    std::memcpy(counts + kMainSymbols, stats.distance, sizeof stats.distance);
+    std::memcpy(counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
+}
+
+// Bits of the symbols under the lengths, extra bits left out.
+uint64_t ListSymbolBits(const uint32_t* counts, const uint8_t* lengths) {
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{counts[i]} * lengths[i];
+    return bits;
+}
+
 // The lengths being tuned with their counts in list layout, and a log of the
 // lengths a trial changed, so that a rejected trial is undone in place.
 struct Tuning {
@@ -115,12 +135,6 @@ bool Shorten(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& fixe
     return true;
 }
 
-uint64_t SymbolBits(const Tuning& t) {
-    uint64_t bits = 0;
-    for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{t.counts[i]} * t.lengths[i];
-    return bits;
-}
-
 // Sets the entries of `span` to v and balances the alphabet's code with the
 // other entries; keeps the change when the block's estimated bits (*best,
 // of which *symbols are the symbols') shrink, else undoes it.
@@ -169,9 +183,7 @@ bool TryMove(Tuning* t, const Alphabet& a, uint32_t* kraft, const Alphabet& span
 
 void SearchLengthsLocally(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths) {
     Tuning t;
-    std::memcpy(t.counts, stats.main, sizeof stats.main);
-    std::memcpy(t.counts + kMainSymbols, stats.distance, sizeof stats.distance);
-    std::memcpy(t.counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
+    ListCounts(stats, t.counts);
     std::memcpy(t.lengths, lengths->list, kLzListSize);
     t.changes = 0;
     for (uint32_t i = 0; i < kLzListSize; i++) t.falling[i] = static_cast<uint16_t>(i);
@@ -181,15 +193,14 @@ void SearchLengthsLocally(const SymbolStats& stats, const uint8_t* previous, Blo
     }
     uint32_t kraft[kAlphabetCount], used[kAlphabetCount];
     for (uint32_t a = 0; a < kAlphabetCount; a++) {
-        kraft[a] = used[a] = 0;
-        for (uint32_t i = kAlphabets[a].begin; i < kAlphabets[a].end; i++) {
-            kraft[a] += Kraft(t.lengths[i]);
+        kraft[a] = KraftOf(t.lengths, kAlphabets[a]);
+        used[a] = 0;
+        for (uint32_t i = kAlphabets[a].begin; i < kAlphabets[a].end; i++)
             used[a] += t.counts[i] != 0 ? 1 : 0;
-        }
     }
     // The search weighs headers by their estimate, which takes a fraction
     // of the exact plan's work; the exact plan has the last word.
-    uint64_t symbols = SymbolBits(t);
+    uint64_t symbols = ListSymbolBits(t.counts, t.lengths);
     const uint64_t start = symbols + PlanTableHeader(t.lengths, previous).bits;
     uint64_t best = symbols + EstimateHeaderBits(t.lengths, previous);
     for (uint32_t sweep = 0; sweep < kMaxSweeps; sweep++) {
@@ -346,12 +357,6 @@ void RunDp(const DpInput& in, const int64_t* lambda, uint8_t* out) {
     }
 }
 
-uint32_t KraftOf(const uint8_t* lengths, const Alphabet& a) {
-    uint32_t k = 0;
-    for (uint32_t i = a.begin; i < a.end; i++) k += Kraft(lengths[i]);
-    return k;
-}
-
 // Completes an under-full code by shortening the most frequent codes that
 // fit. False when the code is over-full or cannot be completed.
 bool Complete(const uint32_t* counts, const Alphabet& a, uint8_t* lengths) {
@@ -425,18 +430,14 @@ bool DpLengths(DpInput* in, const uint8_t* start, uint8_t* out) {
 
 // Symbols' bits (extra bits left out) and the planned header's.
 uint64_t ExactBits(const uint32_t* counts, const uint8_t* lengths, const uint8_t* previous) {
-    uint64_t bits = 0;
-    for (uint32_t i = 0; i < kLzListSize; i++) bits += uint64_t{counts[i]} * lengths[i];
-    return bits + PlanTableHeader(lengths, previous).bits;
+    return ListSymbolBits(counts, lengths) + PlanTableHeader(lengths, previous).bits;
 }
 
 }  // namespace
 
 void TuneLengths(const SymbolStats& stats, const uint8_t* previous, BlockLengths* lengths) {
     uint32_t counts[kLzListSize];
-    std::memcpy(counts, stats.main, sizeof stats.main);
-    std::memcpy(counts + kMainSymbols, stats.distance, sizeof stats.distance);
-    std::memcpy(counts + kMainSymbols + kDistanceSymbols, stats.recent, sizeof stats.recent);
+    ListCounts(stats, counts);
     const BlockLengths huffman = *lengths;
     SearchLengthsLocally(stats, previous, lengths);
     uint64_t best = ExactBits(counts, lengths->list, previous);

@@ -230,6 +230,14 @@ Bytes Rows(uint32_t seed, size_t size) {
 
 // A case's whole data as one segment in a binary-tree finder, its matches
 // collected, and two price sets: neutral ones and those of a second pass.
+// Cases() and two longer kinds whose matches cover many lengths.
+std::vector<ParseCase> CasesWithLongRuns() {
+    std::vector<ParseCase> cases = Cases();
+    cases.push_back({"phrases", Phrases(11, 60000)});
+    cases.push_back({"rows", Rows(13, 60000)});
+    return cases;
+}
+
 struct TwoPriceSetup {
     explicit TwoPriceSetup(const std::vector<uint8_t>& data) : mf(std::make_unique<pack::MatchFinder>()) {
         pack::InitFinder(mf.get(), pack::kBinaryTrees, 48, 128);
@@ -252,25 +260,19 @@ struct TwoPriceSetup {
 // parse prices every length. Both must give the same tokens, with either
 // kind of way, under neutral prices and under those of a second pass.
 TEST(PackParse, PassingOverLengthsChangesNoToken) {
-    std::vector<ParseCase> cases = Cases();
-    cases.push_back({"phrases", Phrases(11, 60000)});
-    cases.push_back({"rows", Rows(13, 60000)});
+    const std::vector<ParseCase> cases = CasesWithLongRuns();
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TwoPriceSetup setup(c.data);
-        const pack::MatchFinder& finder = *setup.mf;
-        const pack::Segment& seg = setup.seg;
-        const pack::MatchCache& cache = setup.cache;
-        const pack::MatchPrices& neutral = setup.neutral;
-        const pack::MatchPrices& second = setup.second;
-        for (const pack::MatchPrices* prices : {&neutral, &second}) {
+        for (const pack::MatchPrices* prices : {&setup.neutral, &setup.second}) {
             for (bool secondWays : {false, true}) {
-                SCOPED_TRACE(std::string(prices == &neutral ? "neutral" : "second-pass") + " prices, " +
+                SCOPED_TRACE(std::string(prices == &setup.neutral ? "neutral" : "second-pass") + " prices, " +
                              (secondWays ? "second ways" : "single way"));
                 pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0}, plainH = h;
                 std::vector<LzToken> tokens, plain;
-                pack::ParseOptimal(finder, seg, cache, 128, *prices, secondWays, &h, &tokens);
-                pack::ParseOptimalOneByOne(finder, seg, cache, 128, *prices, secondWays, &plainH, &plain);
+                pack::ParseOptimal(*setup.mf, setup.seg, setup.cache, 128, *prices, secondWays, &h, &tokens);
+                pack::ParseOptimalOneByOne(*setup.mf, setup.seg, setup.cache, 128, *prices, secondWays,
+                                           &plainH, &plain);
                 ASSERT_EQ(tokens.size(), plain.size());
                 for (size_t k = 0; k < tokens.size(); k++) {
                     ASSERT_TRUE(tokens[k].kind == plain[k].kind && tokens[k].length == plain[k].length &&
@@ -315,28 +317,22 @@ TEST(PackParse, TokensUnderFixedPricesAreThoseOfThePlainParser) {
         {"phrases", {0x67a2e4b46ebb22b9u, 0x150e29a450be34b0u}, {0xd0c23709778522efu, 0x521b821b8180d200u}},
         {"rows", {0x9809059237aff5b9u, 0xd859cc05f5c73b77u}, {0xf539947db03635edu, 0xfa31b01029d8c4c6u}},
     };
-    std::vector<ParseCase> cases = Cases();
-    cases.push_back({"phrases", Phrases(11, 60000)});
-    cases.push_back({"rows", Rows(13, 60000)});
+    const std::vector<ParseCase> cases = CasesWithLongRuns();
     ASSERT_EQ(cases.size(), std::size(pinned));
     for (size_t n = 0; n < cases.size(); n++) {
         const ParseCase& c = cases[n];
         ASSERT_STREQ(c.name, pinned[n].name);
         const TwoPriceSetup setup(c.data);
-        const pack::MatchFinder& finder = *setup.mf;
-        const pack::Segment& seg = setup.seg;
-        const pack::MatchCache& cache = setup.cache;
-        const pack::MatchPrices& neutral = setup.neutral;
-        const pack::MatchPrices& second = setup.second;
         for (int way = 0; way < 2; way++) {
-            for (const pack::MatchPrices* prices : {&neutral, &second}) {
+            for (const pack::MatchPrices* prices : {&setup.neutral, &setup.second}) {
+                const bool neutral = prices == &setup.neutral;
                 pack::MatchHistory h = {{0, 0, 0, 0}, 0, 0, 0};
                 std::vector<LzToken> tokens;
-                pack::ParseOptimal(finder, seg, cache, 128, *prices, way == 1, &h, &tokens);
-                const uint64_t want = prices == &neutral ? pinned[n].neutral[way] : pinned[n].secondPass[way];
+                pack::ParseOptimal(*setup.mf, setup.seg, setup.cache, 128, *prices, way == 1, &h, &tokens);
+                const uint64_t want = neutral ? pinned[n].neutral[way] : pinned[n].secondPass[way];
                 EXPECT_EQ(TokensHash(tokens), want)
-                    << c.name << (prices == &neutral ? ", neutral" : ", second-pass") << " prices, way "
-                    << way << ": 0x" << std::hex << TokensHash(tokens);
+                    << c.name << (neutral ? ", neutral" : ", second-pass") << " prices, way " << way << ": 0x"
+                    << std::hex << TokensHash(tokens);
             }
         }
     }
