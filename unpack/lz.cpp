@@ -240,6 +240,14 @@ inline void FastCopy(uint8_t* window, uint32_t dest, uint32_t distance, uint32_t
     FastCopyRare(window, dest, distance, length);
 }
 
+// The extra bits of a quick entry's symbol as a number, from the word whose
+// top bits are the symbol's code: the last of the bits that the entry
+// consumes, first bit highest. A quick entry consumes 1 to 31 bits.
+inline uint32_t ExtraBitsOf(uint64_t buf, uint32_t entry) {
+    const uint32_t consumed = static_cast<uint32_t>(buf >> (64 - (entry & 63)));
+    return consumed & ((1u << ((entry >> 8) & 31)) - 1);
+}
+
 // Reads the bits of the step that started at bit `at` once more through the
 // careful reads, for the lastPeek and lastSymbol that step leaves behind.
 void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
@@ -381,8 +389,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         if (s == kNewTablesSymbol) break;
         // The symbol's extra bits, when it has any, as a number: the bits
         // behind its code, first bit highest.
-        uint32_t extra = static_cast<uint32_t>(((buf << ((entry >> 8) & 15)) >> 1) >>
-                                               (63 - (entry & 63) + ((entry >> 8) & 15)));
+        uint32_t extra = ExtraBitsOf(buf, entry);
         buf = after;
         count -= entry & 63;
 
@@ -393,8 +400,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             uint32_t e = distanceEntry;
             if (e == 0)
                 e = primitives::LookUpLongEntry(&d->distanceTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            extra =
-                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
+            extra = ExtraBitsOf(buf, e);
             buf <<= e & 63;
             count -= e & 63;
             distance = DistanceBase[e >> 16] + 1 + extra;
@@ -408,8 +414,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             if (e == 0)
                 e = primitives::LookUpLongEntry(&d->recentLengthTable,
                                                 static_cast<uint32_t>(buf >> 48) & 0xFFFE);
-            extra =
-                static_cast<uint32_t>(((buf << ((e >> 8) & 15)) >> 1) >> (63 - (e & 63) + ((e >> 8) & 15)));
+            extra = ExtraBitsOf(buf, e);
             buf <<= e & 63;
             count -= e & 63;
             length = LengthBase[e >> 16] + kMinRecentCoded + extra;

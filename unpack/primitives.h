@@ -111,13 +111,19 @@ constexpr uint32_t ExtraBitsAfter(uint32_t symbolCount, uint32_t symbol) {
     return 0;
 }
 
-// A quick entry: the symbol in bits 16..31, the code length in bits 8..11 and
-// in bits 0..5 the code length plus the extra bits after the symbol, the bits
-// the fast loop shifts out at once.
+// A quick entry: the symbol in bits 16..31, the count of extra bits after the
+// symbol in bits 8..12 and in bits 0..5 the code length plus that count, the
+// bits the fast loop shifts out at once. The extra bits are then the low bits
+// of the consumed ones, with no need to know where the code ends.
 inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) {
-    return (symbol << 16) | (len << 8) | (len + ExtraBitsAfter(symbolCount, symbol));
+    const uint32_t extra = ExtraBitsAfter(symbolCount, symbol);
+    return (symbol << 16) | (extra << 8) | (len + extra);
 }
 static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry's fields stay apart");
+// The code length of a quick entry.
+inline uint32_t QuickCodeLength(uint32_t entry) {
+    return (entry & 63) - ((entry >> 8) & 31);
+}
 
 #ifndef TAVRIN_COMPACT_DECODER
 // ExtraBitsAfter of every symbol, one row per alphabet: main, distance, recent
@@ -189,7 +195,7 @@ inline void PrepareLookup(DecodeTable* table) {
 #ifdef TAVRIN_COMPACT_DECODER
             const uint32_t entry = QuickEntry(count, symbol, len);
 #else
-            const uint32_t entry = (symbol << 16) | (len << 8) | (len + extra[symbol]);
+            const uint32_t entry = (symbol << 16) | (uint32_t{extra[symbol]} << 8) | (len + extra[symbol]);
 #endif
             for (const uint32_t stop = prefix + block; prefix < stop; prefix++) table->quick[prefix] = entry;
         }
@@ -207,7 +213,7 @@ inline void PrepareLookup(DecodeTable* table) {
 // of up to kQuickBits bits take one load from the quick table.
 inline uint32_t LookUpCode(const DecodeTable* table, uint32_t v) {
     uint32_t entry = table->quick[v >> (16 - kQuickBits)];
-    return entry != 0 ? (((entry >> 8) & kMaxCodeLength) << 16) | (entry >> 16) : LookUpLongCode(table, v);
+    return entry != 0 ? (QuickCodeLength(entry) << 16) | (entry >> 16) : LookUpLongCode(table, v);
 }
 
 // The quick entry of a code longer than kQuickBits bits.
