@@ -132,6 +132,14 @@ inline uint32_t FastRecentMatchBonus(uint32_t distance) {
     return FastNewMatchBonus(distance) + AtLeast(distance, kRecentBonusDistance);
 }
 
+// A literal taken at the top of the fast loop is followed by up to kLiteralRun
+// more literals with quick codes, without tests of their own: the test at the
+// top keeps room for all of them, kRunBytes bytes and kRunBits bits (the
+// first code may be a long one, the others have at most kQuickBits bits).
+constexpr uint32_t kLiteralRun = 3;
+constexpr uint32_t kRunBytes = kLiteralRun;
+constexpr uint32_t kRunBits = kMaxCodeLength + (kLiteralRun - 1) * kQuickBits;
+
 // The bits of a step: one refill leaves at least 56 bits in the word, and a
 // step takes at most 51.
 constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
@@ -285,6 +293,12 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     // The last bit position at which a step may start: no refill, no overrun.
     uint32_t bLimit = kStepRefillAt * 8 + 7;
     if (static_cast<uint32_t>(d->inputEnd) * 8 < bLimit) bLimit = static_cast<uint32_t>(d->inputEnd) * 8;
+    // A step that starts a literal run is taken only where the whole run would
+    // pass the tests above: its literals start at most kLiteralRun bytes and
+    // the first code plus kLiteralRun - 1 quick codes further on.
+    if (wLimit < w0 + kRunBytes || bLimit < kRunBits) return false;
+    const uint32_t wTop = wLimit - kRunBytes;
+    const uint32_t bTop = bLimit - kRunBits;
 
     // The literal path's values are locals; the tables and the match history
     // are reached through d.
@@ -331,7 +345,6 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     // most kQuickBits each), the word's top kQuickBits bits are still input
     // bits: the next lookup can be made before the next refill, and a run of
     // literals needs none. count stays at least 0.
-    constexpr uint32_t kLiteralRun = 3;
     constexpr bool kLookUpWithoutRefill =
         kFastStepBits + kQuickBits <= 64 && (kLiteralRun + 2) * kQuickBits <= 64;
     static_assert(kLookUpWithoutRefill && (kLiteralRun + 1) * kQuickBits <= 56,
@@ -348,7 +361,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     refilled:
         // A refill moves next and count on together: at stays.
         at = next * 8 - count;
-        if (w > wLimit || at > bLimit) break;
+        if (w > wTop || at > bTop) break;
 
         if (entry == 0) {
             entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
@@ -373,10 +386,10 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             // word, without a refill: each takes at most kQuickBits bits, and
             // the word keeps the next lookup's bits for kLiteralRun of them.
             // So the refill, whose load waits for the bit count, leaves the
-            // chain of lookups. Each literal passes the loop's own tests.
+            // chain of lookups. The test at the top of the loop covered the
+            // whole run (kRunBytes, kRunBits).
             for (uint32_t run = 0; run < kLiteralRun && entry - 1 < kLiteralEntries; run++) {
                 at = next * 8 - count;
-                if (w > wLimit || at > bLimit) break;
                 buf <<= entry & 63;
                 count -= entry & 63;
                 window[w++] = static_cast<uint8_t>(entry >> 16);
