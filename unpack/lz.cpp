@@ -136,7 +136,7 @@ inline uint32_t FastRecentMatchBonus(uint32_t distance) {
 // more literals with quick codes, without tests of their own: the test at the
 // top keeps room for all of them, kRunBytes bytes and kRunBits bits (the
 // first code may be a long one, the others have at most kQuickBits bits).
-constexpr uint32_t kLiteralRun = 3;
+constexpr uint32_t kLiteralRun = 4;
 constexpr uint32_t kRunBytes = kLiteralRun;
 constexpr uint32_t kRunBits = kMaxCodeLength + (kLiteralRun - 1) * kQuickBits;
 
