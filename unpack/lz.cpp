@@ -144,6 +144,10 @@ constexpr uint32_t kRunBits = kMaxCodeLength + (kLiteralRun - 1) * kQuickBits;
 // step takes at most 51.
 constexpr uint32_t kFastStepBits = 15 + 5 + 15 + 16;
 static_assert(kFastStepBits <= 56, "one refill covers a step");
+// The most bits that one pass of the fast loop takes: a match, or a literal
+// with the literal run behind it.
+constexpr uint32_t kTopStepBits =
+    kFastStepBits > kRunBits + kQuickBits ? kFastStepBits : kRunBits + kQuickBits;
 // A refill loads eight bytes from the byte behind the word's bits. The last
 // step starts at most at bit (kStepRefillAt * 8 + 7) and the test before the
 // next one follows its refill.
@@ -349,19 +353,27 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         kFastStepBits + kQuickBits <= 64 && (kLiteralRun + 2) * kQuickBits <= 64;
     static_assert(kLookUpWithoutRefill && (kLiteralRun + 1) * kQuickBits <= 56,
                   "a lookup before a refill reads input bits");
-    constexpr uint32_t kNoStep = ~0u;
-    uint32_t lastStepAt = kNoStep;
+    // The bits of the last step taken, 0 before the first: the step that the
+    // careful reads replay at the end starts that many bits before the end.
+    uint32_t lastBits = 0;
+    // Steps that may still start without the test of the bit position: each
+    // step, with the literal run behind a literal, takes at most kTopStepBits.
+    uint32_t budget = 0;
     // Each step looks up the next step's entry as soon as its own bits are
     // consumed, ahead of its writes, so that a mispredicted branch in a copy
     // does not hold the next lookup back.
     uint32_t entry = d->mainTable.quick[buf >> kIndexShift];
-    uint32_t at;
     for (;;) {
         TAVRIN_FAST_REFILL();
     refilled:
-        // A refill moves next and count on together: at stays.
-        at = next * 8 - count;
-        if (w > wTop || at > bTop) break;
+        if (w > wTop) break;
+        if (budget == 0) {
+            // A refill moves next and count on together: the position stays.
+            const uint32_t at = next * 8 - count;
+            if (at > bTop) break;
+            budget = (bTop - at) / kTopStepBits + 1;
+        }
+        budget--;
 
         if (entry == 0) {
             entry = primitives::LookUpLongEntry(&d->mainTable, static_cast<uint32_t>(buf >> 48) & 0xFFFE);
@@ -380,7 +392,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             buf = after;
             count -= entry & 63;
             window[w++] = static_cast<uint8_t>(entry >> 16);
-            lastStepAt = at;
+            lastBits = entry & 63;
             entry = nextEntry;
             // More literals with quick codes follow from the bits in the
             // word, without a refill: each takes at most kQuickBits bits, and
@@ -389,11 +401,10 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             // chain of lookups. The test at the top of the loop covered the
             // whole run (kRunBytes, kRunBits).
             for (uint32_t run = 0; run < kLiteralRun && entry - 1 < kLiteralEntries; run++) {
-                at = next * 8 - count;
                 buf <<= entry & 63;
                 count -= entry & 63;
                 window[w++] = static_cast<uint8_t>(entry >> 16);
-                lastStepAt = at;
+                lastBits = entry & 63;
                 entry = d->mainTable.quick[buf >> kIndexShift];
             }
             continue;
@@ -405,6 +416,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         uint32_t extra = ExtraBitsOf(buf, entry);
         buf = after;
         count -= entry & 63;
+        lastBits = entry & 63;
 
         uint32_t length;
         uint32_t distance;
@@ -416,6 +428,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             extra = ExtraBitsOf(buf, e);
             buf <<= e & 63;
             count -= e & 63;
+            lastBits += e & 63;
             distance = DistanceBase[e >> 16] + 1 + extra;
             length += FastNewMatchBonus(distance);
         } else if (s >= kFirstShortSymbol) {
@@ -430,6 +443,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
             extra = ExtraBitsOf(buf, e);
             buf <<= e & 63;
             count -= e & 63;
+            lastBits += e & 63;
             length = LengthBase[e >> 16] + kMinRecentCoded + extra;
             length += FastRecentMatchBonus(distance);
         } else {
@@ -448,12 +462,11 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         d->previousMatchLength = length;
         if (length != 0) FastCopy(window, w, distance, length);
         w += length;
-        lastStepAt = at;
         goto refilled;  // the word was refilled for the lookup
     }
 #undef TAVRIN_FAST_REFILL
 #undef TAVRIN_FAST_LOADED
-    if (lastStepAt == kNoStep) return false;
+    if (lastBits == 0) return false;
 
     const uint32_t end = next * 8 - count;
     d->writePos = w;
@@ -462,7 +475,7 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         d->matchDistance = d->previousMatchDistance;
         d->matchLength = static_cast<int32_t>(d->previousMatchLength);
     }
-    ReplayStepReads(ctx, lastStepAt);
+    ReplayStepReads(ctx, end - lastBits);
     d->inputPos = end >> 3;
     d->inputBit = end & 7;
     return true;
