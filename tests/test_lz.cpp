@@ -375,6 +375,30 @@ TEST(LzDecoding, LongestStepsAcrossRefills) {
     DecodeAndCheck(h, enc, 0);
 }
 
+// Literals with long codes, each followed by a run of literals with 10-bit
+// codes and then another long code: a run of quick literals that starts after
+// a 15-bit code must still see real input bits in every lookup. The mixed
+// part puts such runs at many bit positions and lengths.
+TEST(LzDecoding, QuickLiteralRunsAfterLongCodes) {
+    std::vector<uint8_t> lengths(374, 0);
+    // Literals 'a'..'n' with lengths 1..14, 'o' and 'p' with 15: 'j' has the
+    // 10-bit code, 'k'..'n' the codes of 11 to 14 bits.
+    for (uint32_t i = 0; i < 14; ++i) lengths['a' + i] = static_cast<uint8_t>(i + 1);
+    lengths['o'] = 15;
+    lengths['p'] = 15;
+    DecoderHarness h;
+    LzEncoder enc;
+    enc.Header(lengths, false);
+    std::mt19937 rng(61);
+    for (int i = 0; i < 3000; ++i) {
+        enc.Literal(static_cast<uint8_t>('o' + rng() % 2));
+        const int quick = i < 1500 ? 4 : static_cast<int>(rng() % 6);
+        for (int q = 0; q < quick; ++q) enc.Literal(static_cast<uint8_t>(i < 1500 ? 'j' : 'g' + rng() % 4));
+        enc.Literal(static_cast<uint8_t>('k' + rng() % 4));
+    }
+    DecodeAndCheck(h, enc, 0);
+}
+
 // A damaged stream whose packed data runs out in a run of symbols that write
 // nothing must still end: decoding stops once it has run past the delivered
 // bytes, and the output is what the delivered symbols produced.

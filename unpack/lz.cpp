@@ -136,7 +136,7 @@ inline uint32_t FastRecentMatchBonus(uint32_t distance) {
 // more literals with quick codes, without tests of their own: the test at the
 // top keeps room for all of them, kRunBytes bytes and kRunBits bits (the
 // first code may be a long one, the others have at most kQuickBits bits).
-constexpr uint32_t kLiteralRun = 4;
+constexpr uint32_t kLiteralRun = 3;
 constexpr uint32_t kRunBytes = kLiteralRun;
 constexpr uint32_t kRunBits = kMaxCodeLength + (kLiteralRun - 1) * kQuickBits;
 
@@ -345,13 +345,14 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
     constexpr uint32_t kLiteralEntries = (kRepeatSymbol << 16) - 1;  // entry - 1 below it: a literal
     // A refill leaves 64 input bits in the word, count of them not yet used
     // (count at least 56); each step shifts out what it takes. So after any
-    // step, and after a literal and kLiteralRun more with quick codes (at
-    // most kQuickBits each), the word's top kQuickBits bits are still input
-    // bits: the next lookup can be made before the next refill, and a run of
-    // literals needs none. count stays at least 0.
+    // step, and after a literal (whose code may be a long one) and
+    // kLiteralRun more with quick codes (at most kQuickBits each), the word's
+    // top kQuickBits bits are still input bits: the next lookup can be made
+    // before the next refill, and a run of literals needs none. count stays
+    // at least 0.
     constexpr bool kLookUpWithoutRefill =
-        kFastStepBits + kQuickBits <= 64 && (kLiteralRun + 2) * kQuickBits <= 64;
-    static_assert(kLookUpWithoutRefill && (kLiteralRun + 1) * kQuickBits <= 56,
+        kFastStepBits + kQuickBits <= 64 && kRunBits + kQuickBits + kQuickBits <= 64;
+    static_assert(kLookUpWithoutRefill && kRunBits + kQuickBits <= 56,
                   "a lookup before a refill reads input bits");
     // The bits of the last step taken, 0 before the first: the step that the
     // careful reads replay at the end starts that many bits before the end.
