@@ -328,7 +328,7 @@ void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cac
 // over the open block's tokens followed by them.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
-    MatchCache cache;
+    MatchCache& cache = s->matches;
     CollectMatches(&s->finder, seg, &cache);
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
@@ -349,7 +349,7 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
 // costs then follow the open block's statistics, as a plan would have set
 // them.
 void ParseSmallSegment(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
-    MatchCache cache;
+    MatchCache& cache = s->matches;
     CollectMatches(&s->finder, seg, &cache);
     MatchPrices prices;
     PricesFromCosts(s->costs, &prices);

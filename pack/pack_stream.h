@@ -57,6 +57,10 @@ struct PackStream {
 
     TableState tables;
     MemberOutput output;
+    // The matches of the segment being parsed, kept from segment to segment:
+    // they take megabytes, which a fresh cache would grow into again, copy
+    // by copy, for every segment.
+    MatchCache matches;
 };
 
 // Allocates the match finder's buffers once: about 11 MiB with hash chains,
