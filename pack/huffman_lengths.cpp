@@ -45,12 +45,27 @@ uint32_t HuffmanDepths(const uint32_t* used, uint32_t n, const uint32_t* weights
     return deepest;
 }
 
+constexpr uint32_t kInsertionSortSymbols = 48;
+
 // Sorts symbols (given in increasing order) by weight, ties staying in symbol
 // order: a stable radix sort on the weight's bytes, one pass per byte that
 // the largest weight needs. An alphabet of a few hundred symbols sorts so
 // several times quicker than by comparisons, and the block planner builds
 // codes for many candidate blocks.
 void SortByWeight(const uint32_t* weights, uint32_t* used, uint32_t n) {
+    // The distance and repeat-length alphabets use a few dozen symbols at
+    // most: moving them into place one by one is quicker than a pass over
+    // 256 buckets per byte, and passing over equal weights keeps it stable.
+    if (n <= kInsertionSortSymbols) {
+        for (uint32_t i = 1; i < n; i++) {
+            const uint32_t symbol = used[i];
+            const uint32_t weight = weights[symbol];
+            uint32_t k = i;
+            for (; k > 0 && weights[used[k - 1]] > weight; k--) used[k] = used[k - 1];
+            used[k] = symbol;
+        }
+        return;
+    }
     uint32_t largest = 0;
     for (uint32_t i = 0; i < n; i++) largest = std::max(largest, weights[used[i]]);
     uint32_t other[kMaxHuffmanSymbols];

@@ -89,6 +89,27 @@ TEST(PackHuffman, SkewedWeightsAreLimitedToFifteenBitsAndStayComplete) {
     for (size_t i = 1; i < weights.size(); i++) EXPECT_LE(lengths[i], lengths[i - 1]);
 }
 
+// Symbols of equal weight are taken in symbol order, the earlier ones
+// merged first: an earlier symbol never gets a shorter code than a later one
+// of the same weight. The code lengths, and so the packed output, depend on
+// that order; it is checked for a few symbols and for a whole alphabet.
+TEST(PackHuffman, EqualWeightsKeepSymbolOrder) {
+    EXPECT_EQ(Lengths({1, 1, 1}), (std::vector<uint8_t>{2, 2, 1}));
+    EXPECT_EQ(Lengths({7, 0, 3, 3, 3}), (std::vector<uint8_t>{1, 0, 3, 3, 2}));
+    for (uint32_t symbols : {5u, 19u, 48u, 49u, 299u}) {
+        std::vector<uint32_t> weights(symbols);
+        for (uint32_t i = 0; i < symbols; i++)
+            weights[i] = 1 + (i * 7919u) % 5 * 100 + (i % 3 == 0 ? 65536 : 0);
+        std::vector<uint8_t> lengths = Lengths(weights);
+        bool deeperLater = false;
+        for (uint32_t i = 0; i < symbols; i++)
+            for (uint32_t j = i + 1; j < symbols; j++)
+                deeperLater = deeperLater || (weights[i] == weights[j] && lengths[i] < lengths[j]);
+        EXPECT_FALSE(deeperLater) << symbols << " symbols";
+        EXPECT_EQ(KraftUnits(lengths), 1u << 15) << symbols << " symbols";
+    }
+}
+
 TEST(PackHuffman, SmallLimitsAreOptimal) {
     // Limit 3 over 8 symbols forces all lengths to 3; limit 4 over the
     // Fibonacci weights has a known best cost, found by brute force below.
