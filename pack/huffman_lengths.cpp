@@ -48,18 +48,16 @@ uint32_t HuffmanDepths(const uint32_t* used, uint32_t n, const uint32_t* weights
 // Up to this many used symbols, SortByWeight moves them into place one by
 // one: all of the table header's 19 and of the repeat lengths' 28, and the
 // distances of a block that uses few of them. Three dozen or more weights
-// sort faster by the buckets again.
+// sort faster by the buckets.
 constexpr uint32_t kInsertionSortSymbols = 28;
 
 // Sorts symbols (given in increasing order) by weight, ties staying in symbol
-// order: a stable radix sort on the weight's bytes, one pass per byte that
+// order. A few symbols move into place one by one, passing over equal weights;
+// more take a stable radix sort on the weight's bytes, one pass per byte that
 // the largest weight needs. An alphabet of a few hundred symbols sorts so
 // several times quicker than by comparisons, and the block planner builds
 // codes for many candidate blocks.
 void SortByWeight(const uint32_t* weights, uint32_t* used, uint32_t n) {
-    // A few symbols move into place one by one quicker than a pass over 256
-    // buckets per weight byte sorts them; passing over equal weights keeps
-    // the order stable.
     if (n <= kInsertionSortSymbols) {
         for (uint32_t i = 1; i < n; i++) {
             const uint32_t symbol = used[i];

@@ -324,12 +324,17 @@ void SearchWholeSegment(PackStream* s, const Segment& seg, const MatchCache& cac
     RefineByBlocks(s, seg, cache, start, kFirstSegmentRefineRounds, {false, true}, best);
 }
 
+// The matches at every position of the segment, in the stream's own cache.
+const MatchCache& SegmentMatches(PackStream* s, const Segment& seg) {
+    CollectMatches(&s->finder, seg, &s->matches);
+    return s->matches;
+}
+
 // Optimal parsing of one segment into *tokens, with the planned block ends
 // over the open block's tokens followed by them.
 void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens,
                          std::vector<size_t>* ends) {
-    MatchCache& cache = s->matches;
-    CollectMatches(&s->finder, seg, &cache);
+    const MatchCache& cache = SegmentMatches(s, seg);
     // Nothing parsed before in this stream: no open block, no tables written.
     const bool first = s->blockTokens.empty() && !s->tables.inForce;
     SegmentParse result;
@@ -349,8 +354,7 @@ void ParseSegmentOptimal(PackStream* s, const Segment& seg, std::vector<LzToken>
 // costs then follow the open block's statistics, as a plan would have set
 // them.
 void ParseSmallSegment(PackStream* s, const Segment& seg, std::vector<LzToken>* tokens) {
-    MatchCache& cache = s->matches;
-    CollectMatches(&s->finder, seg, &cache);
+    const MatchCache& cache = SegmentMatches(s, seg);
     MatchPrices prices;
     PricesFromCosts(s->costs, &prices);
     ParseOptimal(s->finder, seg, cache, s->settings.niceLength, prices, false, &s->history, tokens);

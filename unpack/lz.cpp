@@ -412,8 +412,6 @@ void ReplayStepReads(ExtractionContext* ctx, uint32_t at) {
         }
         const uint32_t s = entry >> 16;
         if (s == kNewTablesSymbol) break;
-        // The symbol's extra bits, when it has any, as a number: the bits
-        // behind its code, first bit highest.
         uint32_t extra = ExtraBitsOf(buf, entry);
         buf = after;
         count -= entry & 63;

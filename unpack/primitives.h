@@ -115,9 +115,11 @@ constexpr uint32_t ExtraBitsAfter(uint32_t symbolCount, uint32_t symbol) {
 // symbol in bits 8..12 and in bits 0..5 the code length plus that count, the
 // bits the fast loop shifts out at once. The extra bits are then the low bits
 // of the consumed ones, with no need to know where the code ends.
-inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) {
-    const uint32_t extra = ExtraBitsAfter(symbolCount, symbol);
+constexpr uint32_t PackQuickEntry(uint32_t symbol, uint32_t len, uint32_t extra) {
     return (symbol << 16) | (extra << 8) | (len + extra);
+}
+inline uint32_t QuickEntry(uint32_t symbolCount, uint32_t symbol, uint32_t len) {
+    return PackQuickEntry(symbol, len, ExtraBitsAfter(symbolCount, symbol));
 }
 static_assert(kMaxCodeLength + 16 < 64 && kMainSymbols <= 0xFFFF, "a quick entry's fields stay apart");
 // The code length of a quick entry.
@@ -195,7 +197,7 @@ inline void PrepareLookup(DecodeTable* table) {
 #ifdef TAVRIN_COMPACT_DECODER
             const uint32_t entry = QuickEntry(count, symbol, len);
 #else
-            const uint32_t entry = (symbol << 16) | (uint32_t{extra[symbol]} << 8) | (len + extra[symbol]);
+            const uint32_t entry = PackQuickEntry(symbol, len, extra[symbol]);
 #endif
             for (const uint32_t stop = prefix + block; prefix < stop; prefix++) table->quick[prefix] = entry;
         }
