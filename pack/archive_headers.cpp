@@ -1,6 +1,7 @@
 #include "pack/archive_headers.h"
 
 #include "archive/checksum.h"
+#include "archive/context.h"
 #include "archive/format.h"
 
 namespace pack {
@@ -19,6 +20,15 @@ const uint32_t* CrcTable() {
         built = true;
     }
     return table;
+}
+
+// Member data and the whole archive pass through DataCrc, tens of megabytes
+// for a large folder: it takes the decoder's fast update (folding where the
+// CPU has it, eight slice tables otherwise), whose tables live in a context.
+const ExtractionContext* MakeDataCrcContext() {
+    ExtractionContext* ctx = new ExtractionContext();
+    BuildCrc32Table(ctx);
+    return ctx;
 }
 
 void Put16(std::vector<uint8_t>* out, uint32_t v) {
@@ -45,7 +55,8 @@ uint16_t HeaderCrc(const uint8_t* fromType, size_t n) {
 }
 
 uint32_t DataCrc(uint32_t crc, const uint8_t* data, size_t n) {
-    return ~Crc32Update(CrcTable(), ~crc, data, n);
+    static const ExtractionContext* const ctx = MakeDataCrcContext();
+    return ~Crc32Update(ctx, ~crc, data, n);
 }
 
 void AppendMarker(std::vector<uint8_t>* out) {
