@@ -35,10 +35,22 @@ int OpenFolder(const char* path, const struct stat* info, int type, struct FTW*)
     return 0;
 }
 
+std::string& ScratchRootPath() {
+    static std::string root;
+    return root;
+}
+
+// At a normal exit (libFuzzer's at the end of its time or runs) the scratch
+// folder goes with the process; after a crash it stays, with the input that
+// caused it.
+void RemoveScratchRoot() {
+    if (!ScratchRootPath().empty()) RemoveTree(ScratchRootPath());
+}
+
 }  // namespace
 
 const std::string& ScratchRoot() {
-    static std::string root;
+    std::string& root = ScratchRootPath();
     if (root.empty()) {
         std::string pattern = std::string(ScratchBase()) + "/tavrin-fuzz-XXXXXX";
         char* made = mkdtemp(pattern.data());
@@ -47,6 +59,7 @@ const std::string& ScratchRoot() {
             abort();
         }
         root = made;
+        atexit(RemoveScratchRoot);
     }
     return root;
 }
