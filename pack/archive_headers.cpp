@@ -12,22 +12,16 @@ constexpr uint8_t kMainType = 0x73;
 constexpr uint8_t kFileType = 0x74;
 constexpr uint16_t kEndFlags = 0x4000;
 
-const uint32_t* CrcTable() {
-    static uint32_t table[256];
-    static bool built = false;
-    if (!built) {
-        BuildCrc32Table(table);
-        built = true;
-    }
-    return table;
-}
-
-// Member data and the whole archive pass through DataCrc, tens of megabytes
-// for a large folder: it takes the decoder's fast update (folding where the
-// CPU has it, eight slice tables otherwise), whose tables live in a context.
-const ExtractionContext* MakeDataCrcContext() {
-    ExtractionContext* ctx = new ExtractionContext();
-    BuildCrc32Table(ctx);
+// The tables of the CRC-32 update, built once. Headers and data share the
+// decoder's update: member data and the whole archive run to tens of
+// megabytes for a large folder, which it folds where the CPU can and takes
+// through eight slice tables otherwise; the tables live in a context.
+const ExtractionContext* CrcContext() {
+    static const ExtractionContext* const ctx = [] {
+        ExtractionContext* built = new ExtractionContext();
+        BuildCrc32Table(built);
+        return built;
+    }();
     return ctx;
 }
 
@@ -51,12 +45,11 @@ void SealHeader(std::vector<uint8_t>* out, size_t start) {
 }  // namespace
 
 uint16_t HeaderCrc(const uint8_t* fromType, size_t n) {
-    return static_cast<uint16_t>(~Crc32Update(CrcTable(), kCrc32Seed, fromType, n));
+    return static_cast<uint16_t>(~Crc32Update(CrcContext(), kCrc32Seed, fromType, n));
 }
 
 uint32_t DataCrc(uint32_t crc, const uint8_t* data, size_t n) {
-    static const ExtractionContext* const ctx = MakeDataCrcContext();
-    return ~Crc32Update(ctx, ~crc, data, n);
+    return ~Crc32Update(CrcContext(), ~crc, data, n);
 }
 
 void AppendMarker(std::vector<uint8_t>* out) {
